@@ -1,0 +1,27 @@
+#include "common/VietnamTime.h"
+
+#include <QTimeZone>
+
+namespace VietnamTime {
+
+QDateTime at(qint64 msSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone(OffsetSeconds));
+}
+
+QDateTime now()
+{
+    return at(QDateTime::currentMSecsSinceEpoch());
+}
+
+QDate today()
+{
+    return now().date();
+}
+
+QString dayKey(qint64 msSinceEpoch)
+{
+    return at(msSinceEpoch).date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+}
