@@ -1,0 +1,155 @@
+#include "app/ClientApplication.h"
+
+#include "app/AppPaths.h"
+#include "app/DeploymentSettings.h"
+#include "app/FontInitializer.h"
+#include "app/LoopbackCertificatePolicy.h"
+#include "app/PreferencesStore.h"
+#include "app/WindowCloseHandler.h"
+#include "common/LogFile.h"
+#include "playback/MpvLibrary.h"
+#include "playback/StreamEngine.h"
+#include "runner/RunnerSettings.h"
+#include "services/SecurityBridge.h"
+#include "sync/PlayerSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlContext>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSslConfiguration>
+
+#include <sqlite3.h>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcStartup, "quillora.startup")
+
+namespace {
+
+// Images and other network loads of the QML engine share the process's certificate policy.
+class PolicyNetworkAccessFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    QNetworkAccessManager *create(QObject *parent) override
+    {
+        return LoopbackCertificatePolicy::newNetworkAccessManager(parent);
+    }
+};
+
+void addCaCertificates(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    for (const QString &file : files) {
+        const auto certificates = QSslCertificate::fromPath(file, QSsl::Pem);
+        if (certificates.isEmpty())
+            throw SettingsError(("no PEM certificate in " + file).toStdString());
+        configuration.addCaCertificates(certificates);
+    }
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+void registerApplicationFonts()
+{
+    for (const QString &key : FontInitializer::packagedAssetKeys()) {
+        if (key.startsWith(u"assets/fonts/"))
+            QFontDatabase::addApplicationFont(QStringLiteral(":/") + key);
+    }
+}
+
+}
+
+ClientApplication::ClientApplication(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ClientApplication::~ClientApplication() = default;
+
+void ClientApplication::prepareProcess()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quillora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
+    // The video item renders through OpenGL.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+bool ClientApplication::start()
+{
+    if (!LogFile::install(AppPaths::logFile()))
+        qCWarning(lcStartup) << "cannot open the log file" << AppPaths::logFile();
+    qCInfo(lcStartup) << "[AppLifecycle] starting Quillora" << QCoreApplication::applicationVersion();
+
+    LoopbackCertificatePolicy::install(StreamEngine::instance());
+    m_engine.setNetworkAccessManagerFactory(new PolicyNetworkAccessFactory);
+
+    try {
+        if (sqlite3_initialize() != SQLITE_OK)
+            throw std::runtime_error("SQLite cannot be initialised");
+        MpvLibrary::initialise();
+
+        const QString settingsPath = DeploymentSettings::defaultPath();
+        const DeploymentSettings settings = DeploymentSettings::load(settingsPath);
+        DeploymentSettings::setCurrent(settings);
+        addCaCertificates(settings.extraCaCertificates);
+
+        PlayerSettings::instance().reloadPlayerSettings();
+
+        FontInitializer(PreferencesStore::instance(),
+                        {QStringLiteral(":/"), FontInitializer::packagedAssetKeys()},
+                        QDir(AppPaths::dataDir()).filePath(QStringLiteral("subtitle_fonts")),
+                        QCoreApplication::applicationVersion(), QString::fromLatin1(PackageName))
+            .run();
+
+        RunnerSettings::setCurrent({settings.clientApiKey, settings.engineCredentialsKey,
+                                    QDir(AppPaths::dataDir()).filePath(QStringLiteral("keys/token.key"))});
+        SecurityBridge::instance().bindToExecutable();
+    } catch (const std::exception &error) {
+        showStartupError(QString::fromUtf8(error.what()));
+        return false;
+    }
+
+    registerApplicationFonts();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/app/ApplicationRoot.qml")));
+    auto *window = m_engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+    if (!window) {
+        showStartupError(QStringLiteral("The main window could not be built."));
+        return false;
+    }
+    prepareWindow(window);
+    return true;
+}
+
+void ClientApplication::prepareWindow(QQuickWindow *window)
+{
+    window->setTitle(QStringLiteral("Quillora"));
+    window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                     | Qt::WindowCloseButtonHint);
+    window->setMinimumSize(QSize(1024, 768));
+    if (const QScreen *screen = window->screen()) {
+        const QRect available = screen->availableGeometry();
+        window->setPosition(available.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    window->showMaximized();
+    window->requestActivate();
+    auto *closeHandler = new WindowCloseHandler(StreamEngine::instance(), window, AppPaths::tempDir(),
+                                                [](int code) { QCoreApplication::exit(code); });
+    closeHandler->preventClose();
+}
+
+void ClientApplication::showStartupError(const QString &message)
+{
+    qCCritical(lcStartup).noquote() << "[AppLifecycle] start-up stopped:" << message;
+    m_engine.rootContext()->setContextProperty(QStringLiteral("startupError"), message);
+    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/app/StartupErrorWindow.qml")));
+}

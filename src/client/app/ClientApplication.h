@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlApplicationEngine>
+
+#include <memory>
+
+class QGuiApplication;
+class QQuickWindow;
+class WindowCloseHandler;
+
+// The composition root: brings the platform services up in order, then shows the window
+// with the application root in it.
+class ClientApplication : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr auto PackageName = "quillora";
+
+    explicit ClientApplication(QObject *parent = nullptr);
+    ~ClientApplication() override;
+
+    // Runs the start-up sequence; false when start-up stopped (the reason is on screen).
+    bool start();
+
+    // Before the QGuiApplication exists: names, graphics API.
+    static void prepareProcess();
+
+private:
+    void showStartupError(const QString &message);
+    void prepareWindow(QQuickWindow *window);
+
+    QQmlApplicationEngine m_engine;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+
+#include <functional>
+
+class StreamEngine;
+
+// Takes over the main window's close: the stream record is cleared, the engine stopped and
+// its cache folder deleted before the window goes and the process exits with code 0,
+// whatever fails on the way.
+class WindowCloseHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ExitFunction = std::function<void(int)>;
+
+    WindowCloseHandler(StreamEngine &engine, QWindow *window, QString tempDir, ExitFunction exit);
+
+    // Prevents the window's close from now on; closing starts handleClose instead.
+    void preventClose();
+
+    QCoro::Task<> handleClose();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    StreamEngine &m_engine;
+    QPointer<QWindow> m_window;
+    QString m_tempDir;
+    ExitFunction m_exit;
+    bool m_closing = false;
+};

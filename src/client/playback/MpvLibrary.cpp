@@ -1,0 +1,27 @@
+#include "playback/MpvLibrary.h"
+
+#include <mpv/client.h>
+
+#include <clocale>
+#include <stdexcept>
+#include <string>
+
+namespace MpvLibrary {
+
+void initialise()
+{
+    // libmpv parses numbers with the C library; any other numeric locale breaks it.
+    std::setlocale(LC_NUMERIC, "C");
+    const unsigned long version = mpv_client_api_version();
+    if ((version >> 16) < 2)
+        throw std::runtime_error("libmpv client API " + std::to_string(version >> 16) + " is too old (2 or newer needed)");
+    mpv_handle *probe = mpv_create();
+    if (!probe)
+        throw std::runtime_error("libmpv cannot create a player");
+    const int status = mpv_initialize(probe);
+    mpv_terminate_destroy(probe);
+    if (status < 0)
+        throw std::runtime_error(std::string("libmpv cannot start a player: ") + mpv_error_string(status));
+}
+
+}
