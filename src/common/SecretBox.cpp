@@ -37,7 +37,7 @@ SecretBox SecretBox::fromBase64Key(const QString &base64Key)
     if (!decoded)
         decoded = QByteArray::fromBase64Encoding(
             text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    return SecretBox(decoded ? *decoded : QByteArray());
+    return SecretBox(decoded ? decoded.decoded : QByteArray());
 }
 
 QByteArray SecretBox::generateKey()
@@ -74,9 +74,9 @@ std::optional<QByteArray> SecretBox::open(QStringView sealed) const
     const auto decoded = QByteArray::fromBase64Encoding(
         sealed.mid(Prefix.size()).toLatin1(),
         QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded->size() < NonceSize + TagSize)
+    if (!decoded || decoded.decoded.size() < NonceSize + TagSize)
         return std::nullopt;
-    const QByteArray &data = *decoded;
+    const QByteArray &data = decoded.decoded;
     const int cipherSize = int(data.size()) - NonceSize - TagSize;
     QByteArray plain(cipherSize, Qt::Uninitialized);
     QByteArray tag = data.right(TagSize);
