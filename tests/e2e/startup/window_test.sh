@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Usage: window_test.sh <quillora executable>; runs inside an X server (xvfb-run).
+set -euo pipefail
+client=$1
+home=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$home"' EXIT
+export QUILLORA_HOME=$home QUILLORA_CONFIG=$home/quillora.json
+key=$(head -c 32 /dev/urandom | base64)
+cat > "$QUILLORA_CONFIG" <<JSON
+{"backendBaseUrl": "http://127.0.0.1:9",
+ "firebase": {"apiKey": "test", "appId": "test", "messagingSenderId": "0", "projectId": "test",
+              "authDomain": "localhost", "storageBucket": "test", "measurementId": ""},
+ "supportChatUrl": "https://example.com/chat", "renewalUrl": "https://example.com/renew",
+ "clientApiKey": "test-key", "engineCredentialsKey": "$key"}
+JSON
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+openbox >/dev/null 2>&1 &
+for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Starts the client, checks its window, closes it through the window manager.
+run_once() {
+  "$client" >"$home/client.log" 2>&1 &
+  local pid=$! windows=""
+  for _ in $(seq 150); do
+    windows=$(wmctrl -l -p | awk -v pid="$pid" '$3 == pid')
+    [ -n "$windows" ] && break
+    sleep 0.1
+  done
+  [ -n "$windows" ] || { cat "$home/client.log"; fail "no window appeared"; }
+  [ "$(echo "$windows" | wc -l)" -eq 1 ] || fail "expected one top-level window, got: $windows"
+  echo "$windows" | grep -q ' Quillora$' || fail "window title is not Quillora: $windows"
+  local id=$(echo "$windows" | awk '{print $1}') state=""
+  for _ in $(seq 50); do
+    state=$(xprop -id "$id" _NET_WM_STATE)
+    [[ $state == *MAXIMIZED_VERT* && $state == *MAXIMIZED_HORZ* ]] && break
+    sleep 0.1
+  done
+  [[ $state == *MAXIMIZED_VERT* && $state == *MAXIMIZED_HORZ* ]] || fail "window not maximised: $state"
+
+  local start=$(date +%s%N)
+  wmctrl -i -c "$id"
+  local code=0
+  wait "$pid" || code=$?
+  local elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  [ "$code" -eq 0 ] || fail "exit code $code after close"
+  [ "$elapsed_ms" -le 2000 ] || fail "closing took ${elapsed_ms} ms"
+  echo "closed in ${elapsed_ms} ms with exit code 0"
+}
+
+run_once
+fonts=$home/data/subtitle_fonts
+[ -f "$fonts/Roboto-Regular.ttf" ] && [ -f "$fonts/NotoSansSymbols2-Regular.ttf" ] || fail "fonts not copied"
+expected=$(mktemp)
+cat > "$expected" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+    <dir>.</dir>
+    <alias>
+        <family>Cambria</family>
+        <prefer><family>Roboto</family></prefer>
+    </alias>
+    <alias>
+        <family>Arial</family>
+        <prefer><family>Roboto</family></prefer>
+    </alias>
+    <alias>
+        <family>Times New Roman</family>
+        <prefer><family>Roboto</family></prefer>
+    </alias>
+    <match target="pattern">
+        <edit name="family" mode="append_last">
+            <string>Roboto</string>
+            <string>Noto Sans Symbols2</string>
+        </edit>
+    </match>
+    <cachedir>/data/data/quillora/cache</cachedir>
+    <config></config>
+</fontconfig>
+CONF
+cmp "$expected" "$fonts/fonts.conf" || fail "fonts.conf differs"
+rm -f "$expected"
+
+before=$(stat -c '%n %Y.%y' "$fonts"/*)
+sleep 1.1
+run_once
+after=$(stat -c '%n %Y.%y' "$fonts"/*)
+[ "$before" = "$after" ] || fail "second start touched the fonts"
+echo "PASS"
