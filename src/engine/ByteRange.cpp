@@ -1,0 +1,68 @@
+#include "engine/ByteRange.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace {
+
+std::optional<int64_t> parseNumber(std::string_view text)
+{
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+}
+
+ByteRange ByteRange::fromHeader(std::string_view header, int64_t fileSize)
+{
+    const ByteRange whole{Kind::Whole, 0, fileSize};
+    const ByteRange unsatisfiable{Kind::Unsatisfiable, 0, 0};
+
+    header = trimmed(header);
+    constexpr std::string_view Unit = "bytes=";
+    if (header.substr(0, Unit.size()) != Unit)
+        return whole;
+    const std::string_view spec = trimmed(header.substr(Unit.size()));
+    const size_t dash = spec.find('-');
+    if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos)
+        return whole;
+    const std::string_view firstText = trimmed(spec.substr(0, dash));
+    const std::string_view lastText = trimmed(spec.substr(dash + 1));
+
+    if (firstText.empty()) { // suffix: the last N bytes
+        const auto suffix = parseNumber(lastText);
+        if (!suffix)
+            return whole;
+        if (*suffix == 0 || fileSize == 0)
+            return unsatisfiable;
+        const int64_t length = std::min(*suffix, fileSize);
+        return {Kind::Partial, fileSize - length, length};
+    }
+
+    const auto first = parseNumber(firstText);
+    if (!first)
+        return whole;
+    int64_t last = fileSize - 1;
+    if (!lastText.empty()) {
+        const auto parsedLast = parseNumber(lastText);
+        if (!parsedLast || *parsedLast < *first)
+            return whole;
+        last = std::min(*parsedLast, fileSize - 1);
+    }
+    if (*first >= fileSize)
+        return unsatisfiable;
+    return {Kind::Partial, *first, last - *first + 1};
+}

@@ -1,0 +1,50 @@
+#include "engine/EngineConfig.h"
+#include "engine/EngineServer.h"
+#include "engine/ShutdownSignal.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+// quillora-engine: reads its configuration as one JSON line on standard input (or, with
+// "--config-file PATH", from a file only its owner can read) and serves until SIGTERM/SIGINT.
+int main(int argc, char **argv)
+{
+    qSetMessagePattern(QStringLiteral("[quillora-engine] %{type} %{category}: %{message}"));
+
+    QString error;
+    std::optional<EngineConfig> config;
+    const QStringList arguments = [&] {
+        QStringList list;
+        for (int i = 1; i < argc; ++i)
+            list << QString::fromLocal8Bit(argv[i]);
+        return list;
+    }();
+    if (arguments.size() == 2 && arguments[0] == u"--config-file") {
+        config = EngineConfig::fromPrivateFile(arguments[1], error);
+    } else if (arguments.isEmpty()) {
+        config = EngineConfig::fromStandardInput(error);
+    } else {
+        std::fputs("usage: quillora-engine [--config-file PATH]  (JSON configuration on stdin)\n", stderr);
+        return 2;
+    }
+    if (!config) {
+        qCritical().noquote() << "bad configuration:" << error;
+        return 2;
+    }
+
+    EngineServer server(std::move(*config));
+    ShutdownSignal::install([&server] { server.stop(); });
+    if (!server.bind())
+        return 1;
+    server.serve();
+    qInfo() << "stopped";
+    // Workers may still sit in a long write to a paused player; they hold nothing that needs
+    // saving, so the process ends here instead of waiting for them. The disk cache's file and
+    // folder are removed first.
+    server.removeDiskCache();
+    std::fflush(stderr);
+    std::_Exit(0);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// The real quillora-engine as a child process, configured through its standard input the
+// way the runner does it, with a fresh port, token and credentials key.
+class EngineProcess
+{
+public:
+    static inline const QByteArray AssetTag = "quillora-stream-asset";
+
+    EngineProcess();
+    ~EngineProcess();
+
+    // Extra members of the start-up JSON (cache sizes) and the child's environment.
+    QJsonObject &extraConfig() { return m_extraConfig; }
+    QProcessEnvironment &environment() { return m_environment; }
+
+    QJsonObject config() const;
+    // Starts with the configuration on stdin; true once the port accepts connections.
+    bool start();
+    // Starts with `arguments`, writing `standardInput` (if any) and closing stdin.
+    void startRaw(const QStringList &arguments, const QByteArray &standardInput);
+    bool waitUntilListening();
+    bool isPortOpen() const;
+
+    int port() const { return m_port; }
+    QByteArray token() const { return m_token; }
+    QString credentialsKey() const { return m_credentialsKey; }
+    QString seal(const QJsonObject &credentials) const;
+    QProcess &process() { return m_process; }
+    // Everything the engine wrote to its standard error so far.
+    QByteArray standardError() const;
+
+    // POST /api/play with the run token as asset tag, as the client sends it.
+    int play(const QJsonObject &credentials, const QString &folderId, QByteArray *body = nullptr);
+    // GET /stream/<encodedPath> with the right token and tag, and optional Range.
+    QByteArray streamTarget(const QByteArray &encodedPath) const;
+
+    static QString executable();
+    static int freePort();
+
+private:
+    QProcess m_process;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+    QJsonObject m_extraConfig;
+    int m_port;
+    QByteArray m_token;
+    QString m_credentialsKey;
+    QTemporaryDir m_logDir;
+};
