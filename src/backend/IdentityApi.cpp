@@ -1,0 +1,225 @@
+#include "backend/IdentityApi.h"
+
+#include "backend/BackendContext.h"
+#include "backend/DataFolder.h"
+#include "backend/HttpReply.h"
+#include "backend/TokenIssuer.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+#include <httplib.h>
+
+static const QString ExpiresIn = QString::number(TokenIssuer::IdTokenSeconds);
+
+IdentityApi::IdentityApi(BackendContext &context)
+    : m_context(context)
+{
+}
+
+void IdentityApi::registerRoutes(httplib::Server &server)
+{
+    server.Post(R"(/identitytoolkit\.googleapis\.com/v1/accounts:(\w+))",
+                [this](const httplib::Request &req, httplib::Response &res) { accountsMethod(req, res); });
+    server.Post(R"(/securetoken\.googleapis\.com/v1/token)",
+                [this](const httplib::Request &req, httplib::Response &res) { refresh(req, res); });
+    const auto keys = [this](const httplib::Request &, httplib::Response &res) {
+        HttpReply::json(res, 200, m_context.tokens.publicKeySet());
+    };
+    server.Get("/.well-known/jwks.json", keys);
+    server.Get(R"(/robot/v1/metadata/jwk/securetoken@system\.gserviceaccount\.com)", keys);
+}
+
+bool IdentityApi::checkApiKey(const httplib::Request &req, httplib::Response &res) const
+{
+    if (!req.has_param("key")) {
+        HttpReply::documentError(res, 403, "PERMISSION_DENIED",
+                                 "Method doesn't allow unregistered callers (callers without established identity). "
+                                 "Please use API Key or other form of API consumer identity to call this API.");
+        return false;
+    }
+    if (QString::fromStdString(req.get_param_value("key")) != m_context.folder.webApiKey()) {
+        HttpReply::json(res, 400, QJsonObject{{"error", QJsonObject{
+            {"code", 400},
+            {"message", "API key not valid. Please pass a valid API key."},
+            {"errors", QJsonArray{QJsonObject{{"message", "API key not valid. Please pass a valid API key."},
+                                              {"domain", "global"}, {"reason", "badRequest"}}}},
+            {"status", "INVALID_ARGUMENT"}}}});
+        return false;
+    }
+    return true;
+}
+
+void IdentityApi::accountsMethod(const httplib::Request &req, httplib::Response &res)
+{
+    if (!checkApiKey(req, res))
+        return;
+    const auto body = HttpReply::bodyObject(req);
+    if (!body) {
+        HttpReply::identityError(res, "INVALID_JSON_PAYLOAD");
+        return;
+    }
+    const std::string method = req.matches[1];
+    if (method == "signInWithPassword")
+        signInWithPassword(*body, res);
+    else if (method == "signInWithCustomToken")
+        signInWithCustomToken(*body, res);
+    else if (method == "lookup")
+        lookup(*body, res);
+    else if (method == "signUp")
+        HttpReply::identityError(res, "ADMIN_ONLY_OPERATION");
+    else
+        HttpReply::documentError(res, 404, "NOT_FOUND", "Method not found.");
+}
+
+QString IdentityApi::idTokenFor(const UserStore::User &user, const QString &provider) const
+{
+    TokenIssuer::IdentityClaims claims;
+    claims.uid = user.uid;
+    claims.email = user.email;
+    claims.displayName = user.displayName;
+    claims.signInProvider = provider;
+    claims.authTimeSeconds = (user.lastLoginMs ? user.lastLoginMs : QDateTime::currentMSecsSinceEpoch()) / 1000;
+    claims.customClaims = user.claims();
+    return m_context.tokens.idToken(claims, QDateTime::currentSecsSinceEpoch());
+}
+
+void IdentityApi::signInWithPassword(const QJsonObject &body, httplib::Response &res)
+{
+    const QString email = body.value("email").toString().trimmed();
+    const QString password = body.value("password").toString();
+    if (email.isEmpty() || !UserStore::isValidEmail(email))
+        return HttpReply::identityError(res, "INVALID_EMAIL");
+    if (password.isEmpty())
+        return HttpReply::identityError(res, "MISSING_PASSWORD");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_throttle.isLocked(email, now))
+        return HttpReply::identityError(
+            res, "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled due to many "
+                 "failed login attempts. You can try again later.");
+    auto user = m_context.users.byEmail(email);
+    // Unknown e-mail and wrong password give the same answer (no e-mail enumeration).
+    if (!user || !m_context.users.checkPassword(user->uid, password)) {
+        m_throttle.recordFailure(email, now);
+        return HttpReply::identityError(res, "INVALID_LOGIN_CREDENTIALS");
+    }
+    if (user->disabled)
+        return HttpReply::identityError(res, "USER_DISABLED");
+    m_throttle.reset(email);
+    m_context.users.recordLogin(user->uid);
+    user->lastLoginMs = now;
+    HttpReply::json(res, 200, QJsonObject{
+        {"kind", "identitytoolkit#VerifyPasswordResponse"},
+        {"localId", user->uid},
+        {"email", user->email},
+        {"displayName", user->displayName},
+        {"idToken", idTokenFor(*user, "password")},
+        {"registered", true},
+        {"refreshToken", m_context.users.issueRefreshToken(user->uid)},
+        {"expiresIn", ExpiresIn},
+    });
+}
+
+void IdentityApi::signInWithCustomToken(const QJsonObject &body, httplib::Response &res)
+{
+    const QString token = body.value("token").toString();
+    if (token.isEmpty())
+        return HttpReply::identityError(res, "MISSING_CUSTOM_TOKEN");
+    const auto verified = m_context.tokens.verifyCustomToken(token, QDateTime::currentSecsSinceEpoch());
+    if (verified.check == TokenIssuer::Check::Invalid)
+        return HttpReply::identityError(res, "INVALID_CUSTOM_TOKEN : Invalid assertion format");
+    if (verified.check == TokenIssuer::Check::Expired)
+        return HttpReply::identityError(res, "INVALID_CUSTOM_TOKEN : Token expired");
+    auto user = m_context.users.byUid(verified.payload.value("uid").toString());
+    if (!user)
+        return HttpReply::identityError(res, "USER_NOT_FOUND");
+    if (user->disabled)
+        return HttpReply::identityError(res, "USER_DISABLED");
+    m_context.users.recordLogin(user->uid);
+    user->lastLoginMs = QDateTime::currentMSecsSinceEpoch();
+    HttpReply::json(res, 200, QJsonObject{
+        {"kind", "identitytoolkit#VerifyCustomTokenResponse"},
+        {"idToken", idTokenFor(*user, "custom")},
+        {"refreshToken", m_context.users.issueRefreshToken(user->uid)},
+        {"expiresIn", ExpiresIn},
+        {"isNewUser", false},
+    });
+}
+
+void IdentityApi::lookup(const QJsonObject &body, httplib::Response &res)
+{
+    const QString idToken = body.value("idToken").toString();
+    if (idToken.isEmpty())
+        return HttpReply::identityError(res, "MISSING_ID_TOKEN");
+    const auto verified = m_context.tokens.verifyIdToken(idToken, QDateTime::currentSecsSinceEpoch());
+    if (verified.check == TokenIssuer::Check::Invalid)
+        return HttpReply::identityError(res, "INVALID_ID_TOKEN");
+    const auto user = m_context.users.byUid(verified.payload.value("sub").toString());
+    if (!user)
+        return HttpReply::identityError(res, "USER_NOT_FOUND");
+    if (verified.check == TokenIssuer::Check::Expired)
+        return HttpReply::identityError(res, "TOKEN_EXPIRED");
+    if (user->disabled)
+        return HttpReply::identityError(res, "USER_DISABLED");
+    const QJsonObject provider{
+        {"providerId", "password"}, {"email", user->email}, {"federatedId", user->email},
+        {"rawId", user->email}, {"displayName", user->displayName},
+    };
+    QJsonObject account{
+        {"localId", user->uid},
+        {"email", user->email},
+        {"displayName", user->displayName},
+        {"emailVerified", false},
+        {"providerUserInfo", QJsonArray{provider}},
+        {"validSince", QString::number(user->validSinceMs / 1000)},
+        {"disabled", user->disabled},
+        {"createdAt", QString::number(user->createdMs)},
+        {"customAttributes", QString::fromUtf8(QJsonDocument(user->claims()).toJson(QJsonDocument::Compact))},
+    };
+    if (user->lastLoginMs)
+        account.insert("lastLoginAt", QString::number(user->lastLoginMs));
+    HttpReply::json(res, 200, QJsonObject{{"kind", "identitytoolkit#GetAccountInfoResponse"}, {"users", QJsonArray{account}}});
+}
+
+void IdentityApi::refresh(const httplib::Request &req, httplib::Response &res)
+{
+    if (!checkApiKey(req, res))
+        return;
+    // The reference clients send a form; JSON bodies are accepted as well.
+    QString grantType;
+    QString refreshToken;
+    if (const auto json = HttpReply::bodyObject(req)) {
+        grantType = json->value("grant_type").toString();
+        refreshToken = json->value("refresh_token").toString();
+    } else {
+        const QUrlQuery form(QString::fromStdString(req.body));
+        grantType = form.queryItemValue("grant_type", QUrl::FullyDecoded);
+        refreshToken = form.queryItemValue("refresh_token", QUrl::FullyDecoded);
+    }
+    if (grantType.isEmpty())
+        return HttpReply::identityError(res, "MISSING_GRANT_TYPE");
+    if (grantType != "refresh_token")
+        return HttpReply::identityError(res, "INVALID_GRANT_TYPE");
+    if (refreshToken.isEmpty())
+        return HttpReply::identityError(res, "MISSING_REFRESH_TOKEN");
+    const auto owner = m_context.users.refreshTokenOwner(refreshToken);
+    if (!owner)
+        return HttpReply::identityError(res, "INVALID_REFRESH_TOKEN");
+    const auto user = m_context.users.byUid(*owner);
+    if (!user)
+        return HttpReply::identityError(res, "USER_NOT_FOUND");
+    if (user->disabled)
+        return HttpReply::identityError(res, "USER_DISABLED");
+    const QString idToken = idTokenFor(*user, "password");
+    HttpReply::json(res, 200, QJsonObject{
+        {"access_token", idToken},
+        {"expires_in", ExpiresIn},
+        {"token_type", "Bearer"},
+        {"refresh_token", refreshToken},
+        {"id_token", idToken},
+        {"user_id", user->uid},
+        {"project_id", m_context.folder.projectId()},
+    });
+}
