@@ -255,7 +255,7 @@ int config(const QStringList &arguments)
     DataFolder folder = loadFolder(parser);
     BackendDatabase db(folder.databasePath());
     DocumentStore documents(db);
-    documents.update("app_config", name, [&](QJsonObject &fields) {
+    const auto document = documents.update("app_config", name, [&](QJsonObject &fields) {
         for (const QString &assignment : positional.mid(1)) {
             const qsizetype equals = assignment.indexOf(QLatin1Char('='));
             if (equals <= 0)
@@ -272,9 +272,7 @@ int config(const QStringList &arguments)
         }
     });
     std::printf("app_config/%s: %s\n", qPrintable(name),
-                documents.get("app_config", name)->fields.isEmpty()
-                    ? "{}"
-                    : QJsonDocument(documents.get("app_config", name)->fields).toJson(QJsonDocument::Compact).constData());
+                QJsonDocument(document.fields).toJson(QJsonDocument::Compact).constData());
     return 0;
 }
 
