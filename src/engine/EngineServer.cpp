@@ -23,7 +23,6 @@ Q_LOGGING_CATEGORY(lcHttp, "engine.http", QtInfoMsg)
 namespace {
 
 constexpr std::string_view StreamPrefix = "/stream/";
-constexpr size_t ReadPiece = 512 * 1024;
 constexpr size_t WorkerThreads = 64;
 constexpr size_t MaxRequestsPerConnection = 1000;
 // A paused player stops reading; its connection must survive the pause rather than be
@@ -269,6 +268,7 @@ void EngineServer::handleStream(const httplib::Request &request, httplib::Respon
     response.set_content_provider(
         size_t(range.length), mediaTypeFor(*path),
         [file, first](size_t offset, size_t length, httplib::DataSink &sink) {
-            return file->read(first + int64_t(offset), int64_t(std::min(length, ReadPiece)), sink.write);
+            // All of the rest in one call: the file then knows how far ahead to read.
+            return file->read(first + int64_t(offset), int64_t(length), sink.write);
         });
 }

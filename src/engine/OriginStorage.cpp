@@ -50,9 +50,10 @@ public:
     {
         if (offset < 0 || length < 0 || offset + length > m_size)
             return false;
+        const int64_t lastWanted = (offset + length - 1) / OriginStorage::ChunkSize;
         while (length > 0) {
             const int64_t index = offset / OriginStorage::ChunkSize;
-            const ChunkCache::Chunk chunk = m_storage->chunk(m_path, m_size, index);
+            const ChunkCache::Chunk chunk = m_storage->chunk(m_path, m_size, index, lastWanted);
             const int64_t within = offset - index * OriginStorage::ChunkSize;
             if (!chunk || int64_t(chunk->size()) <= within)
                 return false;
@@ -97,7 +98,8 @@ OriginStorage::OriginStorage(std::string origin, std::string pathPrefix, std::st
     : m_origin(std::move(origin)),
       m_pathPrefix(std::move(pathPrefix)),
       m_accessKey(std::move(accessKey)),
-      m_cache(memoryCacheBytes, disk)
+      m_cache(memoryCacheBytes, disk),
+      m_connections(m_origin, MaxConnections)
 {
     for (int i = 0; i < ReadAheadThreads; ++i)
         m_readAheadWorkers.emplace_back([this] { runReadAhead(); });
@@ -124,9 +126,10 @@ Storage::Opened OriginStorage::open(const std::string &relativePath)
     return {std::make_unique<OriginFile>(shared_from_this(), relativePath, *size), 200};
 }
 
-ChunkCache::Chunk OriginStorage::chunk(const std::string &path, int64_t fileSize, int64_t index)
+ChunkCache::Chunk OriginStorage::chunk(const std::string &path, int64_t fileSize, int64_t index,
+                                       int64_t lastWanted)
 {
-    scheduleReadAhead(path, fileSize, index);
+    scheduleReadAhead(path, fileSize, index, lastWanted);
     return m_cache.get(chunkKey(path, index), [&] { return fetchChunk(path, fileSize, index); });
 }
 
@@ -154,15 +157,13 @@ std::optional<std::string> OriginStorage::fetchRange(const std::string &path, in
 {
     std::string data;
     data.reserve(size_t(length));
-    auto backOff = FirstBackOff;
-    for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
+    const bool done = withRetries([&](httplib::Client &client) {
         const int64_t from = first + int64_t(data.size());
         const httplib::Headers headers{
             {"Authorization", "Bearer " + m_accessKey},
             {"Range", "bytes=" + std::to_string(from) + '-' + std::to_string(first + length - 1)}};
         int status = 0;
-        std::unique_ptr<httplib::Client> client = takeClient();
-        const httplib::Result result = client->Get(
+        const httplib::Result result = client.Get(
             upstreamPath(path), headers,
             [&](const httplib::Response &response) {
                 status = response.status;
@@ -171,29 +172,20 @@ std::optional<std::string> OriginStorage::fetchRange(const std::string &path, in
                        && contentRangeFirst(response.get_header_value("Content-Range")) == from;
             },
             [&](const char *bytes, size_t count) {
-                const size_t wanted = size_t(length) - data.size();
-                data.append(bytes, std::min(count, wanted));
+                data.append(bytes, std::min(count, size_t(length) - data.size()));
                 return true;
             });
-        if (int64_t(data.size()) == length) {
-            if (result)
-                returnClient(std::move(client));
-            return data;
-        }
+        if (int64_t(data.size()) == length)
+            return Attempt::Done;
         if (isFinal(status)) {
             qCWarning(lcOrigin) << "origin refused a range read with HTTP" << status;
-            return std::nullopt;
+            return Attempt::Refused;
         }
-        qCInfo(lcOrigin).nospace() << "origin read interrupted (attempt " << attempt << ", "
-                                   << httplib::to_string(result.error()).c_str() << ", HTTP "
-                                   << status << "); retrying";
-        if (attempt < MaxAttempts) {
-            std::this_thread::sleep_for(backOff);
-            backOff *= 2;
-        }
-    }
-    qCWarning(lcOrigin) << "origin unreachable; giving up the read";
-    return std::nullopt;
+        return status == 0 ? Attempt::FailedBeforeAnswer : Attempt::Failed;
+    });
+    if (!done)
+        return std::nullopt;
+    return data;
 }
 
 std::optional<int64_t> OriginStorage::fetchSize(const std::string &path, int &failureStatus)
@@ -203,65 +195,64 @@ std::optional<int64_t> OriginStorage::fetchSize(const std::string &path, int &fa
         if (const auto found = m_sizes.find(path); found != m_sizes.end())
             return found->second;
     }
-    const httplib::Headers headers{{"Authorization", "Bearer " + m_accessKey}};
-    auto backOff = FirstBackOff;
-    for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
-        std::unique_ptr<httplib::Client> client = takeClient();
-        const httplib::Result result = client->Head(upstreamPath(path), headers);
-        const std::string length = result ? result->get_header_value("Content-Length") : std::string();
-        int64_t size = -1;
+    int64_t size = -1;
+    failureStatus = 502;
+    const bool done = withRetries([&](httplib::Client &client) {
+        const httplib::Result result = client.Head(upstreamPath(path), {{"Authorization", "Bearer " + m_accessKey}});
+        if (!result)
+            return Attempt::FailedBeforeAnswer;
+        const std::string length = result->get_header_value("Content-Length");
         std::from_chars(length.data(), length.data() + length.size(), size);
-        if (result && result->status == 200 && size >= 0) {
-            returnClient(std::move(client));
-            std::lock_guard lock(m_sizesMutex);
-            m_sizes[path] = size;
-            return size;
-        }
-        if (result && isFinal(result->status)) {
+        if (result->status == 200 && size >= 0)
+            return Attempt::Done;
+        if (isFinal(result->status)) {
             failureStatus = result->status == 404 ? 404 : 502;
-            return std::nullopt;
+            return Attempt::Refused;
         }
-        if (attempt < MaxAttempts) {
+        return Attempt::Failed;
+    });
+    if (!done)
+        return std::nullopt;
+    std::lock_guard lock(m_sizesMutex);
+    m_sizes[path] = size;
+    return size;
+}
+
+bool OriginStorage::withRetries(const std::function<Attempt(httplib::Client &)> &attempt)
+{
+    auto backOff = FirstBackOff;
+    for (int failures = 0; failures < MaxAttempts;) {
+        OriginConnectionPool::Lease lease = m_connections.acquire();
+        const Attempt outcome = attempt(lease.client());
+        if (outcome == Attempt::Done) {
+            lease.keep();
+            return true;
+        }
+        if (outcome == Attempt::Refused)
+            return false;
+        // A kept-alive connection that the origin closed meanwhile fails before any answer;
+        // a fresh connection is tried at once for that, without counting it as a failure.
+        if (outcome == Attempt::FailedBeforeAnswer && lease.isReused())
+            continue;
+        ++failures;
+        qCInfo(lcOrigin) << "origin read failed, attempt" << failures << "of" << MaxAttempts;
+        if (failures < MaxAttempts) {
             std::this_thread::sleep_for(backOff);
             backOff *= 2;
         }
     }
-    qCWarning(lcOrigin) << "origin unreachable; cannot open the file";
-    failureStatus = 502;
-    return std::nullopt;
+    qCWarning(lcOrigin) << "origin unreachable; giving up the read";
+    return false;
 }
 
-std::unique_ptr<httplib::Client> OriginStorage::takeClient()
+void OriginStorage::scheduleReadAhead(const std::string &path, int64_t fileSize, int64_t index,
+                                      int64_t lastWanted)
 {
-    {
-        std::lock_guard lock(m_clientsMutex);
-        if (!m_idleClients.empty()) {
-            std::unique_ptr<httplib::Client> client = std::move(m_idleClients.back());
-            m_idleClients.pop_back();
-            return client;
-        }
-    }
-    auto client = std::make_unique<httplib::Client>(m_origin);
-    client->set_keep_alive(true);
-    client->set_connection_timeout(5);
-    client->set_read_timeout(15);
-    client->set_write_timeout(5);
-    return client;
-}
-
-void OriginStorage::returnClient(std::unique_ptr<httplib::Client> client)
-{
-    std::lock_guard lock(m_clientsMutex);
-    m_idleClients.push_back(std::move(client));
-}
-
-void OriginStorage::scheduleReadAhead(const std::string &path, int64_t fileSize, int64_t index)
-{
-    const int64_t chunkCount = (fileSize + ChunkSize - 1) / ChunkSize;
+    const int64_t last = std::min(index + ReadAheadChunks, lastWanted);
     bool added = false;
     {
         std::lock_guard lock(m_readAheadMutex);
-        for (int64_t next = index + 1; next <= index + ReadAheadChunks && next < chunkCount; ++next) {
+        for (int64_t next = index + 1; next <= last; ++next) {
             if (m_readAheadQueue.size() >= MaxQueuedReadAheads)
                 break;
             const bool queued = std::any_of(m_readAheadQueue.begin(), m_readAheadQueue.end(),

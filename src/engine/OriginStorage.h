@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChunkCache.h"
+#include "engine/OriginConnectionPool.h"
 #include "engine/Storage.h"
 
 #include <QUrl>
@@ -29,6 +30,7 @@ class OriginStorage : public Storage, public std::enable_shared_from_this<Origin
 public:
     static constexpr int64_t ChunkSize = 1024 * 1024;
     static constexpr int ReadAheadChunks = 8;
+    static constexpr int MaxConnections = 6;
 
     // Empty when `baseUrl` is not an absolute http or https URL.
     static std::shared_ptr<OriginStorage> create(const QUrl &baseUrl, std::string accessKey,
@@ -38,8 +40,9 @@ public:
 
     Opened open(const std::string &relativePath) override;
 
-    // The chunk `index` of the file at `path` (of `fileSize` bytes); schedules read-ahead.
-    ChunkCache::Chunk chunk(const std::string &path, int64_t fileSize, int64_t index);
+    // The chunk `index` of the file at `path` (of `fileSize` bytes). Schedules read-ahead of
+    // the following chunks up to `lastWanted`, the last chunk the reader will ask for.
+    ChunkCache::Chunk chunk(const std::string &path, int64_t fileSize, int64_t index, int64_t lastWanted);
 
 private:
     struct ReadAhead
@@ -57,9 +60,11 @@ private:
     ChunkCache::Chunk fetchChunk(const std::string &path, int64_t fileSize, int64_t index);
     std::optional<std::string> fetchRange(const std::string &path, int64_t first, int64_t length);
     std::optional<int64_t> fetchSize(const std::string &path, int &failureStatus);
-    std::unique_ptr<httplib::Client> takeClient();
-    void returnClient(std::unique_ptr<httplib::Client> client);
-    void scheduleReadAhead(const std::string &path, int64_t fileSize, int64_t index);
+    enum class Attempt { Done, Refused, Failed, FailedBeforeAnswer };
+    // Runs `attempt` on pooled connections until it is done or refused, with a growing
+    // back-off after failures. True when done.
+    bool withRetries(const std::function<Attempt(httplib::Client &)> &attempt);
+    void scheduleReadAhead(const std::string &path, int64_t fileSize, int64_t index, int64_t lastWanted);
     void runReadAhead();
 
     const std::string m_origin;     // scheme://host:port
@@ -70,8 +75,7 @@ private:
     std::mutex m_sizesMutex;
     std::unordered_map<std::string, int64_t> m_sizes; // file sizes already asked for
 
-    std::mutex m_clientsMutex;
-    std::vector<std::unique_ptr<httplib::Client>> m_idleClients;
+    OriginConnectionPool m_connections;
 
     std::mutex m_readAheadMutex;
     std::condition_variable m_readAheadWanted;

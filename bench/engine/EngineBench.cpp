@@ -1,0 +1,365 @@
+// Measures the streaming engine on loopback against a plain static HTTPS server serving the
+// same file: sequential throughput, time to first byte of mid-file Range requests, and 200
+// concurrent Range requests checked byte for byte.
+//
+//   engine_bench [size in MB, default 200]
+// Needs quillora-engine beside this program (the build's bin folder).
+
+#include "common/RandomToken.h"
+#include "common/SecretBox.h"
+#include "engine/SelfSignedCertificate.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int RangeRequests = 200;
+constexpr int ConcurrentRequests = 200;
+constexpr int64_t RangeLength = 256 * 1024;
+const std::string AssetTag = "quillora-stream-asset";
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// One HTTPS endpoint that serves the test file: its URL prefix and request headers.
+struct Endpoint
+{
+    std::string name;
+    int port;
+    std::string pathPrefix; // path before the file name
+    std::string query;
+    httplib::Headers headers;
+
+    std::unique_ptr<httplib::SSLClient> client() const
+    {
+        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+        client->enable_server_certificate_verification(false);
+        client->set_keep_alive(true);
+        client->set_read_timeout(60);
+        return client;
+    }
+    std::string target(const std::string &file) const { return pathPrefix + file + query; }
+};
+
+// A plain static file server: cpp-httplib's SSLServer streaming the file from disk.
+class StaticServer
+{
+public:
+    explicit StaticServer(const QString &folder)
+        : m_certificate("static"), m_server(m_certificate.certificate(), m_certificate.key())
+    {
+        m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        m_server.Get(R"(/files/(.+))", [folder](const httplib::Request &request, httplib::Response &response) {
+            auto file = std::make_shared<QFile>(folder + '/' + QString::fromStdString(request.matches[1].str()));
+            if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                response.status = 404;
+                return;
+            }
+            response.set_content_provider(size_t(file->size()), "video/x-matroska",
+                                          [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                                              thread_local std::vector<char> buffer(512 * 1024);
+                                              file->seek(qint64(offset));
+                                              const qint64 got = file->read(buffer.data(), qint64(std::min(length, buffer.size())));
+                                              return got > 0 && sink.write(buffer.data(), size_t(got));
+                                          });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~StaticServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    SelfSignedCertificate m_certificate;
+    httplib::SSLServer m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+// A plain-HTTP origin laid out like the backend's storage endpoint, for the engine's
+// origin storage.
+class Origin
+{
+public:
+    Origin(const QString &folder, std::string key)
+    {
+        m_server.Get(R"(/storage/(.+))", [folder, key](const httplib::Request &request, httplib::Response &response) {
+            if (request.get_header_value("Authorization") != "Bearer " + key) {
+                response.status = 401;
+                return;
+            }
+            auto file = std::make_shared<QFile>(folder + '/' + QString::fromStdString(request.matches[1].str()));
+            if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                response.status = 404;
+                return;
+            }
+            response.set_content_provider(size_t(file->size()), "video/x-matroska",
+                                          [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                                              thread_local std::vector<char> buffer(512 * 1024);
+                                              file->seek(qint64(offset));
+                                              const qint64 got = file->read(buffer.data(), qint64(std::min(length, buffer.size())));
+                                              return got > 0 && sink.write(buffer.data(), size_t(got));
+                                          });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~Origin()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+class Engine
+{
+public:
+    Engine()
+        : m_port(freePort()),
+          m_token(RandomToken::lowerAlnum(16).toStdString()),
+          m_key(QString::fromLatin1(SecretBox::generateKey().toBase64()))
+    {
+        const QJsonObject config{{"url", ""},
+                                 {"token", QString::fromStdString(m_token)},
+                                 {"port", QString::number(m_port)},
+                                 {"credentials_key", m_key},
+                                 {"asset_tag", QString::fromStdString(AssetTag)}};
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationDirPath() + "/quillora-engine", QStringList());
+        m_process.waitForStarted();
+        m_process.write(QJsonDocument(config).toJson(QJsonDocument::Compact) + '\n');
+        m_process.waitForBytesWritten();
+        m_process.closeWriteChannel();
+        for (int i = 0; i < 200; ++i) {
+            httplib::SSLClient probe("127.0.0.1", m_port);
+            probe.enable_server_certificate_verification(false);
+            if (probe.Get("/"))
+                break;
+            QThread::msleep(50);
+        }
+    }
+    ~Engine()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+
+    bool play(const QJsonObject &credentials, const QString &folderId)
+    {
+        const QJsonObject body{{"encrypted_sa", SecretBox::fromBase64Key(m_key).seal(QJsonDocument(credentials).toJson())},
+                               {"folder_id", folderId},
+                               {"file_path", ""}};
+        httplib::SSLClient client("127.0.0.1", m_port);
+        client.enable_server_certificate_verification(false);
+        const auto result = client.Post("/api/play", {{"X-Asset-Tag", m_token}},
+                                        QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                                        "application/json; charset=utf-8");
+        return result && result->status == 200;
+    }
+
+    Endpoint endpoint(const std::string &name) const
+    {
+        return {name, m_port, "/stream/", "?token=" + m_token, {{"X-Asset-Tag", AssetTag}}};
+    }
+
+private:
+    QProcess m_process;
+    int m_port;
+    std::string m_token;
+    QString m_key;
+};
+
+double diskThroughput(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    std::vector<char> buffer(1024 * 1024);
+    const auto start = Clock::now();
+    qint64 total = 0;
+    for (qint64 got; (got = file.read(buffer.data(), qint64(buffer.size()))) > 0;)
+        total += got;
+    return double(total) / 1e6 / secondsSince(start);
+}
+
+// Best of three sequential reads of the whole file, in MB/s; 0 when a read was wrong.
+double httpsThroughput(const Endpoint &endpoint, const std::string &file, int64_t size)
+{
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto client = endpoint.client();
+        int64_t received = 0;
+        const auto start = Clock::now();
+        const auto result = client->Get(endpoint.target(file), endpoint.headers, [&](const char *, size_t count) {
+            received += int64_t(count);
+            return true;
+        });
+        const double seconds = secondsSince(start);
+        if (!result || result->status != 200 || received != size)
+            return 0;
+        best = std::max(best, double(size) / 1e6 / seconds);
+    }
+    return best;
+}
+
+struct Latency
+{
+    double medianMs;
+    double p90Ms;
+    int wrong;
+};
+
+// Range requests at random offsets in the middle of the file on one keep-alive connection;
+// time from sending to the first body byte.
+Latency rangeTimeToFirstByte(const Endpoint &endpoint, const std::string &file, const QByteArray &content)
+{
+    auto client = endpoint.client();
+    std::mt19937_64 random(42);
+    std::uniform_int_distribution<int64_t> offsets(content.size() / 4, content.size() * 3 / 4);
+    std::vector<double> times;
+    int wrong = 0;
+    for (int i = 0; i < RangeRequests; ++i) {
+        const int64_t first = offsets(random);
+        httplib::Headers headers = endpoint.headers;
+        headers.emplace("Range", "bytes=" + std::to_string(first) + '-' + std::to_string(first + 65535));
+        std::string body;
+        double ttfb = -1;
+        const auto start = Clock::now();
+        const auto result = client->Get(endpoint.target(file), headers, [&](const char *data, size_t count) {
+            if (ttfb < 0)
+                ttfb = secondsSince(start) * 1000;
+            body.append(data, count);
+            return true;
+        });
+        if (!result || result->status != 206 || QByteArray::fromStdString(body) != content.mid(first, 65536))
+            ++wrong;
+        times.push_back(ttfb);
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[times.size() * 9 / 10], wrong};
+}
+
+struct Concurrency
+{
+    int correct;
+    double seconds;
+};
+
+Concurrency concurrentRanges(const Endpoint &endpoint, const std::string &file, const QByteArray &content)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> correct = 0;
+    std::barrier start(ConcurrentRequests + 1);
+    for (int i = 0; i < ConcurrentRequests; ++i) {
+        threads.emplace_back([&, i] {
+            const int64_t first = int64_t(i) * (content.size() - RangeLength) / ConcurrentRequests;
+            auto client = endpoint.client();
+            httplib::Headers headers = endpoint.headers;
+            headers.emplace("Range", "bytes=" + std::to_string(first) + '-' + std::to_string(first + RangeLength - 1));
+            start.arrive_and_wait();
+            const auto result = client->Get(endpoint.target(file), headers);
+            if (result && result->status == 206
+                && QByteArray::fromStdString(result->body) == content.mid(first, RangeLength))
+                ++correct;
+        });
+    }
+    start.arrive_and_wait();
+    const auto began = Clock::now();
+    for (std::thread &thread : threads)
+        thread.join();
+    return {correct.load(), secondsSince(began)};
+}
+
+void report(const Endpoint &endpoint, const std::string &file, const QByteArray &content)
+{
+    const double throughput = httpsThroughput(endpoint, file, content.size());
+    const Latency latency = rangeTimeToFirstByte(endpoint, file, content);
+    const Concurrency concurrency = concurrentRanges(endpoint, file, content);
+    std::printf("%-30s %10.0f MB/s   TTFB median %6.2f ms  p90 %6.2f ms  (%d wrong)   %3d/%d concurrent correct in %.2f s\n",
+                endpoint.name.c_str(), throughput, latency.medianMs, latency.p90Ms, latency.wrong,
+                concurrency.correct, ConcurrentRequests, concurrency.seconds);
+    std::fflush(stdout);
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const int sizeMb = argc > 1 ? std::atoi(argv[1]) : 200;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("show");
+    QDir().mkpath(folder);
+    const std::string file = "episode.mkv";
+    QByteArray content;
+    for (int i = 0; i < sizeMb; ++i)
+        content += RandomToken::bytes(1024 * 1024);
+    {
+        QFile out(folder + '/' + QString::fromStdString(file));
+        out.open(QIODevice::WriteOnly);
+        out.write(content);
+    }
+    std::printf("file: %d MB of random bytes (in the page cache); %d Range requests of 64 KiB; "
+                "%d concurrent Range requests of 256 KiB\n",
+                sizeMb, RangeRequests, ConcurrentRequests);
+    std::printf("%-30s %10.0f MB/s\n", "disk read", diskThroughput(folder + '/' + QString::fromStdString(file)));
+
+    {
+        StaticServer staticServer(folder);
+        report({"static HTTPS server", staticServer.port(), "/files/", "", {}}, file, content);
+    }
+    {
+        Engine engine;
+        if (!engine.play({{"type", "local"}, {"root", dir.path()}}, "show"))
+            return std::fprintf(stderr, "engine refused the local storage\n"), 1;
+        report(engine.endpoint("engine, local storage"), file, content);
+    }
+    {
+        const std::string key = RandomToken::urlSafe(24).toStdString();
+        Origin origin(dir.path(), key);
+        Engine engine;
+        const QJsonObject credentials{{"type", "http"},
+                                      {"base_url", QString("http://127.0.0.1:%1/storage").arg(origin.port())},
+                                      {"access_key", QString::fromStdString(key)}};
+        if (!engine.play(credentials, "show"))
+            return std::fprintf(stderr, "engine refused the origin storage\n"), 1;
+        report(engine.endpoint("engine, HTTP origin storage"), file, content);
+    }
+    return 0;
+}
