@@ -37,7 +37,7 @@ bool UserStore::User::isActiveVip(qint64 nowMs) const
 {
     if (!vip)
         return false;
-    if (vipExpiry.isEmpty() || vipExpiry == QLatin1String(PermanentExpiry))
+    if (vipExpiry.isEmpty() || vipExpiry == QString::fromUtf8(PermanentExpiry))
         return true;
     const QDate last = QDate::fromString(vipExpiry, QStringLiteral("yyyy-MM-dd"));
     return last.isValid() && VietnamTime::at(nowMs).date() <= last;
@@ -59,7 +59,7 @@ UserStore::UserStore(BackendDatabase &db, DocumentStore &documents)
 
 bool UserStore::isValidExpiry(const QString &expiry)
 {
-    return expiry.isEmpty() || expiry == QLatin1String(PermanentExpiry)
+    return expiry.isEmpty() || expiry == QString::fromUtf8(PermanentExpiry)
            || QDate::fromString(expiry, QStringLiteral("yyyy-MM-dd")).isValid();
 }
 

@@ -1,0 +1,236 @@
+#include "BackendFixture.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+
+// Identity endpoints: request and response fields, the error envelope and its messages,
+// lock-out, disabled accounts, refresh tokens and the published signing key.
+class BackendIdentityTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    BackendFixture::Reply signIn(const QString &email, const QString &password)
+    {
+        return m_backend->post(m_backend->identityPath("signInWithPassword"),
+                               QJsonDocument(QJsonObject{{"email", email}, {"password", password}, {"returnSecureToken", true}})
+                                   .toJson());
+    }
+
+    static void verifyIdentityError(const BackendFixture::Reply &reply, const QString &message, int status = 400)
+    {
+        QCOMPARE(reply.status, status);
+        const QJsonObject error = reply.json.value("error").toObject();
+        QCOMPARE(error.value("code").toInt(), status);
+        QCOMPARE(error.value("message").toString(), message);
+        QCOMPARE(error.value("errors").toArray().first()["message"].toString(), message);
+    }
+
+    static QJsonObject payloadOf(const QString &jwt)
+    {
+        return QJsonDocument::fromJson(QByteArray::fromBase64(jwt.section('.', 1, 1).toLatin1(), QByteArray::Base64UrlEncoding))
+            .object();
+    }
+
+    std::unique_ptr<BackendFixture> m_backend;
+    QString m_uid;
+
+private slots:
+    void initTestCase()
+    {
+        m_backend = std::make_unique<BackendFixture>();
+        m_uid = m_backend->addUser("an@example.vn", "matkhau1", {"--name", "An", "--vip", "--expiry", "Vĩnh viễn"});
+        m_backend->addUser("khoa@example.vn", "matkhau2");
+    }
+
+    void passwordSignInAnswersTheReferenceFields()
+    {
+        const auto reply = signIn("An@Example.vn", "matkhau1");
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.json.value("kind").toString(), "identitytoolkit#VerifyPasswordResponse");
+        QCOMPARE(reply.json.value("localId").toString(), m_uid);
+        QCOMPARE(reply.json.value("email").toString(), "an@example.vn");
+        QCOMPARE(reply.json.value("displayName").toString(), "An");
+        QCOMPARE(reply.json.value("registered").toBool(), true);
+        QCOMPARE(reply.json.value("expiresIn").toString(), "3600");
+        QVERIFY(!reply.json.value("refreshToken").toString().isEmpty());
+
+        const QJsonObject header = QJsonDocument::fromJson(QByteArray::fromBase64(
+            reply.json.value("idToken").toString().section('.', 0, 0).toLatin1(), QByteArray::Base64UrlEncoding)).object();
+        QCOMPARE(header.value("alg").toString(), "RS256");
+        QVERIFY(!header.value("kid").toString().isEmpty());
+        const QJsonObject payload = payloadOf(reply.json.value("idToken").toString());
+        QCOMPARE(payload.value("iss").toString(), "https://securetoken.google.com/" + m_backend->secret("projectId"));
+        QCOMPARE(payload.value("aud").toString(), m_backend->secret("projectId"));
+        QCOMPARE(payload.value("sub").toString(), m_uid);
+        QCOMPARE(payload.value("user_id").toString(), m_uid);
+        QCOMPARE(payload.value("exp").toInteger() - payload.value("iat").toInteger(), 3600);
+        // Custom claims sit at the top level.
+        QCOMPARE(payload.value("vip").toBool(), true);
+        QCOMPARE(payload.value("vip_expiry").toString(), "Vĩnh viễn");
+    }
+
+    void failedSignInsAreIndistinguishable_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("wrong password") << "an@example.vn" << "sai-mat-khau" << "INVALID_LOGIN_CREDENTIALS";
+        QTest::addRow("unknown e-mail") << "nobody@example.vn" << "matkhau1" << "INVALID_LOGIN_CREDENTIALS";
+        QTest::addRow("malformed e-mail") << "not-an-email" << "matkhau1" << "INVALID_EMAIL";
+        QTest::addRow("missing password") << "an@example.vn" << "" << "MISSING_PASSWORD";
+    }
+
+    void failedSignInsAreIndistinguishable()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        verifyIdentityError(signIn(email, password), message);
+    }
+
+    void repeatedFailuresLockTheAccountForAWhile()
+    {
+        for (int i = 0; i < 5; ++i)
+            verifyIdentityError(signIn("khoa@example.vn", "wrong"), "INVALID_LOGIN_CREDENTIALS");
+        // Even the right password is refused now.
+        const auto locked = signIn("khoa@example.vn", "matkhau2");
+        QCOMPARE(locked.status, 400);
+        QVERIFY(locked.json["error"]["message"].toString().startsWith("TOO_MANY_ATTEMPTS_TRY_LATER : "));
+        QCOMPARE(signIn("an@example.vn", "matkhau1").status, 200);
+    }
+
+    void apiKeyIsRequired()
+    {
+        const QByteArray body = R"({"email":"an@example.vn","password":"matkhau1"})";
+        const auto missing = m_backend->post("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword", body);
+        QCOMPARE(missing.status, 403);
+        QCOMPARE(missing.json["error"]["status"].toString(), "PERMISSION_DENIED");
+        const auto wrong = m_backend->post("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=nope", body);
+        QCOMPARE(wrong.status, 400);
+        QCOMPARE(wrong.json["error"]["status"].toString(), "INVALID_ARGUMENT");
+    }
+
+    void signUpIsForTheBackendOnly()
+    {
+        verifyIdentityError(m_backend->post(m_backend->identityPath("signUp"),
+                                            R"({"email":"new@example.vn","password":"abcdef","returnSecureToken":true})"),
+                            "ADMIN_ONLY_OPERATION");
+    }
+
+    void customTokenSignInAndLookup()
+    {
+        const auto session = m_backend->registerAndSignIn("moi@example.vn", "device-identity-1");
+        QCOMPARE(payloadOf(session.idToken).value("sub").toString(), session.uid);
+        QCOMPARE(payloadOf(session.idToken).value("firebase").toObject().value("sign_in_provider").toString(), "custom");
+
+        const auto lookup = m_backend->post(m_backend->identityPath("lookup"),
+                                            QJsonDocument(QJsonObject{{"idToken", session.idToken}}).toJson());
+        QCOMPARE(lookup.status, 200);
+        QCOMPARE(lookup.json.value("kind").toString(), "identitytoolkit#GetAccountInfoResponse");
+        const QJsonObject user = lookup.json.value("users").toArray().first().toObject();
+        QCOMPARE(user.value("localId").toString(), session.uid);
+        QCOMPARE(user.value("email").toString(), "moi@example.vn");
+        QVERIFY(user.value("createdAt").isString());
+
+        verifyIdentityError(m_backend->post(m_backend->identityPath("signInWithCustomToken"), R"({"token":"abc.def.ghi"})"),
+                            "INVALID_CUSTOM_TOKEN : Invalid assertion format");
+        verifyIdentityError(m_backend->post(m_backend->identityPath("signInWithCustomToken"), R"({"token":""})"),
+                            "MISSING_CUSTOM_TOKEN");
+        // An ID token is not a custom token, and a forged one does not pass lookup.
+        verifyIdentityError(m_backend->post(m_backend->identityPath("signInWithCustomToken"),
+                                            QJsonDocument(QJsonObject{{"token", session.idToken}}).toJson()),
+                            "INVALID_CUSTOM_TOKEN : Invalid assertion format");
+        QString forged = session.idToken;
+        forged[forged.indexOf('.') + 5] = forged[forged.indexOf('.') + 5] == 'A' ? 'B' : 'A';
+        verifyIdentityError(m_backend->post(m_backend->identityPath("lookup"),
+                                            QJsonDocument(QJsonObject{{"idToken", forged}}).toJson()),
+                            "INVALID_ID_TOKEN");
+    }
+
+    void refreshTokenGivesANewIdToken()
+    {
+        const auto session = m_backend->signIn("an@example.vn", "matkhau1");
+        const auto reply = m_backend->post("/securetoken.googleapis.com/v1/token?key=" + m_backend->secret("webApiKey"),
+                                           "grant_type=refresh_token&refresh_token=" + session.refreshToken.toUtf8(), {},
+                                           "application/x-www-form-urlencoded");
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.json.value("token_type").toString(), "Bearer");
+        QCOMPARE(reply.json.value("expires_in").toString(), "3600");
+        QCOMPARE(reply.json.value("user_id").toString(), m_uid);
+        QCOMPARE(reply.json.value("refresh_token").toString(), session.refreshToken);
+        QCOMPARE(payloadOf(reply.json.value("access_token").toString()).value("sub").toString(), m_uid);
+        QCOMPARE(reply.json.value("id_token"), reply.json.value("access_token"));
+
+        verifyIdentityError(m_backend->post("/securetoken.googleapis.com/v1/token?key=" + m_backend->secret("webApiKey"),
+                                            "grant_type=refresh_token&refresh_token=unknown", {},
+                                            "application/x-www-form-urlencoded"),
+                            "INVALID_REFRESH_TOKEN");
+        verifyIdentityError(m_backend->post("/securetoken.googleapis.com/v1/token?key=" + m_backend->secret("webApiKey"),
+                                            "grant_type=password", {}, "application/x-www-form-urlencoded"),
+                            "INVALID_GRANT_TYPE");
+    }
+
+    void disablingRefusesSignInAndRevokesSessions()
+    {
+        m_backend->addUser("khoa2@example.vn", "matkhau3");
+        const auto session = m_backend->signIn("khoa2@example.vn", "matkhau3");
+        QCOMPARE(m_backend->cli({"user", "disable", "--email", "khoa2@example.vn"}), 0);
+
+        verifyIdentityError(signIn("khoa2@example.vn", "matkhau3"), "USER_DISABLED");
+        verifyIdentityError(m_backend->post("/securetoken.googleapis.com/v1/token?key=" + m_backend->secret("webApiKey"),
+                                            "grant_type=refresh_token&refresh_token=" + session.refreshToken.toUtf8(), {},
+                                            "application/x-www-form-urlencoded"),
+                            "INVALID_REFRESH_TOKEN");
+        // The ID token still in the client's hands no longer opens anything.
+        QCOMPARE(m_backend->get("/getUserClaims", BackendFixture::bearer(session)).status, 401);
+
+        QCOMPARE(m_backend->cli({"user", "set", "--email", "khoa2@example.vn", "--enable"}), 0);
+        QCOMPARE(signIn("khoa2@example.vn", "matkhau3").status, 200);
+    }
+
+    void publishedKeyVerifiesIdTokens()
+    {
+        const auto keys = m_backend->get("/.well-known/jwks.json");
+        QCOMPARE(keys.status, 200);
+        const QJsonObject jwk = keys.json.value("keys").toArray().first().toObject();
+        const auto number = [&](const char *name) {
+            const QByteArray bytes = QByteArray::fromBase64(jwk.value(name).toString().toLatin1(), QByteArray::Base64UrlEncoding);
+            return BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), nullptr);
+        };
+        BIGNUM *n = number("n");
+        BIGNUM *e = number("e");
+        OSSL_PARAM_BLD *build = OSSL_PARAM_BLD_new();
+        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n);
+        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e);
+        OSSL_PARAM *params = OSSL_PARAM_BLD_to_param(build);
+        EVP_PKEY_CTX *context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+        EVP_PKEY *key = nullptr;
+        EVP_PKEY_fromdata_init(context);
+        EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, params);
+
+        const QString token = m_backend->signIn("an@example.vn", "matkhau1").idToken;
+        const QByteArray input = token.section('.', 0, 1).toLatin1();
+        const QByteArray signature = QByteArray::fromBase64(token.section('.', 2, 2).toLatin1(), QByteArray::Base64UrlEncoding);
+        EVP_MD_CTX *verify = EVP_MD_CTX_new();
+        EVP_DigestVerifyInit(verify, nullptr, EVP_sha256(), nullptr, key);
+        const int valid = EVP_DigestVerify(verify, reinterpret_cast<const unsigned char *>(signature.constData()),
+                                           size_t(signature.size()), reinterpret_cast<const unsigned char *>(input.constData()),
+                                           size_t(input.size()));
+        EVP_MD_CTX_free(verify);
+        EVP_PKEY_free(key);
+        EVP_PKEY_CTX_free(context);
+        OSSL_PARAM_free(params);
+        OSSL_PARAM_BLD_free(build);
+        BN_free(n);
+        BN_free(e);
+        QCOMPARE(valid, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(BackendIdentityTest)
+#include "BackendIdentityTest.moc"
