@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+// A short clip made with ffmpeg for player tests: a test picture, a Chinese AAC and a
+// Vietnamese EAC3 audio track, Vietnamese and English subtitles. Empty text on failure.
+inline QString makeTestClip(const QDir &folder, int seconds = 6)
+{
+    const QString subtitles = folder.filePath("vie.srt");
+    QFile srt(subtitles);
+    if (!srt.open(QIODevice::WriteOnly))
+        return {};
+    srt.write("1\n00:00:00,000 --> 00:00:02,000\nXin chào\n");
+    srt.close();
+    const QString clip = folder.filePath("clip.mkv");
+    const QString duration = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y",
+                            "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + duration,
+                            "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration,
+                            "-f", "lavfi", "-i", "sine=frequency=660:duration=" + duration,
+                            "-i", subtitles, "-i", subtitles,
+                            "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-map", "4:s",
+                            "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+                            "-c:a:0", "aac", "-c:a:1", "eac3", "-c:s", "srt",
+                            "-metadata:s:a:0", "language=chi", "-metadata:s:a:0", "title=Trung",
+                            "-metadata:s:a:1", "language=vie", "-metadata:s:a:1", "title=Thuyết minh",
+                            "-metadata:s:s:0", "language=vie", "-metadata:s:s:1", "language=eng", "-t", duration,
+                            clip});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return clip;
+}

@@ -1,0 +1,106 @@
+#include "playback/Player.h"
+#include "support/TestMedia.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+
+namespace {
+
+PlayerOptions silentOptions()
+{
+    return {QStringLiteral("Thử nghiệm"), {{"vo", "null"}, {"ao", "null"}}};
+}
+
+QStringList ids(const MediaTrackList &tracks)
+{
+    QStringList out;
+    for (const MediaTrack &track : tracks)
+        out.append(track.id);
+    return out;
+}
+
+}
+
+// A real libmpv playing a generated clip, with video and audio output off.
+class PlayerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        QVERIFY(m_dir.isValid());
+        m_clip = makeTestClip(QDir(m_dir.path()));
+        QVERIFY2(!m_clip.isEmpty(), "ffmpeg could not make the test clip");
+    }
+
+    void playsReportsTracksAndSeeks()
+    {
+        Player player(silentOptions());
+        QSignalSpy positions(&player, &Player::positionChanged);
+        player.open(QUrl::fromLocalFile(m_clip), {{"X-Asset-Tag", "tag, with comma"}});
+        QTRY_COMPARE_WITH_TIMEOUT(ids(player.audioTracks()), (QStringList{"auto", "no", "1", "2"}), 5000);
+        QCOMPARE(ids(player.subtitleTracks()), (QStringList{"auto", "no", "1", "2"}));
+        const MediaTrack vietnamese = player.audioTracks().at(3);
+        QCOMPARE(vietnamese.language, std::optional(QStringLiteral("vie")));
+        QCOMPARE(vietnamese.title, std::optional(QStringLiteral("Thuyết minh")));
+        QCOMPARE(vietnamese.codec, std::optional(QStringLiteral("eac3")));
+        QVERIFY(!player.playing());  // paused until told to play
+
+        player.play();
+        QTRY_VERIFY(player.playing());
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 500'000, 5000);
+
+
+        player.selectAudioTrack(QStringLiteral("2"));
+        QTRY_COMPARE(player.currentAudioId(), QStringLiteral("2"));
+        player.selectSubtitleTrack(QStringLiteral("no"));
+        QTRY_COMPARE(player.currentSubtitleId(), QStringLiteral("no"));
+
+        positions.clear();
+        player.seek(4'500'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && positions.last().at(0).toLongLong() >= 4'400'000, 3000);
+
+        player.pause();
+        QTRY_VERIFY(!player.playing());
+        player.setVolume(150);
+        QTRY_COMPARE(player.volume(), 100.0);
+        player.setSpeed(1.5);
+        QTRY_COMPARE(player.speed(), 1.5);
+    }
+
+    void failedOpenBecomesAnErrorMessage()
+    {
+        Player player(silentOptions());
+        QSignalSpy errors(&player, &Player::errorOccurred);
+        player.open(QUrl::fromLocalFile(m_dir.filePath("missing.mkv")));
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+    }
+
+    void disposedPlayerIsInert()
+    {
+        Player player(silentOptions());
+        player.dispose();
+        QVERIFY(player.isDisposed());
+        player.open(QUrl::fromLocalFile(m_clip));
+        player.play();
+        player.seek(1);
+        QVERIFY(!player.playing());
+    }
+
+    void refusedCreationOptionThrows()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, Player({QString(), {{"no-such-option", "1"}}}));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_clip;
+};
+
+QTEST_GUILESS_MAIN(PlayerTest)
+#include "PlayerTest.moc"
