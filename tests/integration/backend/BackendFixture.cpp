@@ -163,12 +163,12 @@ BackendFixture::Session BackendFixture::registerAndSignIn(const QString &email, 
     if (registered.status != 200)
         throw std::runtime_error("registration failed: " + registered.body.toStdString());
     const Reply reply = post(identityPath("signInWithCustomToken"),
-                             QJsonDocument(QJsonObject{{"token", registered.json["result"]["token"].toString()},
+                             QJsonDocument(QJsonObject{{"token", registered.result().value("token").toString()},
                                                        {"returnSecureToken", true}})
                                  .toJson());
     if (reply.status != 200)
         throw std::runtime_error("custom token sign-in failed: " + reply.body.toStdString());
-    return {registered.json["result"]["uid"].toString(), reply.json.value("idToken").toString(),
+    return {registered.result().value("uid").toString(), reply.json.value("idToken").toString(),
             reply.json.value("refreshToken").toString()};
 }
 

@@ -21,6 +21,8 @@ public:
         QJsonObject json;
         std::multimap<std::string, std::string> headers;
         QString header(const char *name) const;
+        QJsonObject result() const { return json.value("result").toObject(); }
+        QJsonObject error() const { return json.value("error").toObject(); }
     };
 
     struct Session

@@ -100,7 +100,7 @@ private slots:
         // Even the right password is refused now.
         const auto locked = signIn("khoa@example.vn", "matkhau2");
         QCOMPARE(locked.status, 400);
-        QVERIFY(locked.json["error"]["message"].toString().startsWith("TOO_MANY_ATTEMPTS_TRY_LATER : "));
+        QVERIFY(locked.error().value("message").toString().startsWith("TOO_MANY_ATTEMPTS_TRY_LATER : "));
         QCOMPARE(signIn("an@example.vn", "matkhau1").status, 200);
     }
 
@@ -109,10 +109,10 @@ private slots:
         const QByteArray body = R"({"email":"an@example.vn","password":"matkhau1"})";
         const auto missing = m_backend->post("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword", body);
         QCOMPARE(missing.status, 403);
-        QCOMPARE(missing.json["error"]["status"].toString(), "PERMISSION_DENIED");
+        QCOMPARE(missing.error().value("status").toString(), "PERMISSION_DENIED");
         const auto wrong = m_backend->post("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=nope", body);
         QCOMPARE(wrong.status, 400);
-        QCOMPARE(wrong.json["error"]["status"].toString(), "INVALID_ARGUMENT");
+        QCOMPARE(wrong.error().value("status").toString(), "INVALID_ARGUMENT");
     }
 
     void signUpIsForTheBackendOnly()
