@@ -125,6 +125,7 @@ void Player::dispose()
     const char *stop[] = {"stop", nullptr};
     mpv_command(m_handle.get(), stop);
     m_handle.reset();  // the video surface may still hold it until its render context is gone
+    Q_EMIT disposed();
 }
 
 void Player::setPropertyText(const QString &name, const QString &value)

@@ -84,6 +84,8 @@ Q_SIGNALS:
     void bufferingChanged(bool buffering);
     void tracksChanged();
     void errorOccurred(const QString &message);
+    // The handle is gone; a video surface drawing this player lets go of it.
+    void disposed();
 
 private:
     void drainEvents();

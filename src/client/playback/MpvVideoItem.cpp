@@ -1,0 +1,160 @@
+#include "playback/MpvVideoItem.h"
+
+#include "playback/MpvProperties.h"
+#include "playback/Player.h"
+
+#include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QQuickWindow>
+
+#include <mpv/render_gl.h>
+
+#include <exception>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcVideo, "quillora.video")
+
+struct MpvVideoItem::UpdateTarget
+{
+    std::mutex mutex;
+    MpvVideoItem *item = nullptr;
+
+    // Posting is safe from any thread; a posted call to an item deleted later is dropped.
+    static void requestUpdate(void *context)
+    {
+        auto *target = static_cast<UpdateTarget *>(context);
+        std::lock_guard lock(target->mutex);
+        if (target->item)
+            QMetaObject::invokeMethod(target->item, &QQuickItem::update, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+void *procAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+}
+
+class MpvRenderer : public QQuickFramebufferObject::Renderer
+{
+public:
+    explicit MpvRenderer(std::shared_ptr<MpvVideoItem::UpdateTarget> target)
+        : m_target(std::move(target))
+    {
+    }
+
+    ~MpvRenderer() override { releaseContext(); }
+
+    void synchronize(QQuickFramebufferObject *item) override
+    {
+        auto handle = static_cast<MpvVideoItem *>(item)->handle();
+        if (handle != m_handle) {
+            releaseContext();
+            m_handle = std::move(handle);
+        }
+    }
+
+    void render() override
+    {
+        if (!m_handle)
+            return;
+        if (!m_context && !createContext())
+            return;
+        QOpenGLFramebufferObject *target = framebufferObject();
+        mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
+        int flipY = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_context, params);
+    }
+
+    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
+    {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+        return new QOpenGLFramebufferObject(size, format);
+    }
+
+private:
+    bool createContext()
+    {
+        mpv_opengl_init_params glInit{&procAddress, nullptr};
+        const char *apiType = MPV_RENDER_API_TYPE_OPENGL;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(apiType)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        const int status = mpv_render_context_create(&m_context, m_handle.get(), params);
+        if (status < 0) {
+            qCWarning(lcVideo) << "cannot create the video render context:" << mpv_error_string(status);
+            m_context = nullptr;
+            m_handle.reset();  // no retry on every frame
+            return false;
+        }
+        mpv_render_context_set_update_callback(m_context, &MpvVideoItem::UpdateTarget::requestUpdate, m_target.get());
+        return true;
+    }
+
+    // The context must go before the handle it was made from.
+    void releaseContext()
+    {
+        if (m_context) {
+            mpv_render_context_free(m_context);
+            m_context = nullptr;
+        }
+        m_handle.reset();
+    }
+
+    std::shared_ptr<MpvVideoItem::UpdateTarget> m_target;
+    std::shared_ptr<mpv_handle> m_handle;
+    mpv_render_context *m_context = nullptr;
+};
+
+}
+
+MpvVideoItem::MpvVideoItem(QQuickItem *parent)
+    : QQuickFramebufferObject(parent)
+    , m_updateTarget(std::make_shared<UpdateTarget>())
+{
+    m_updateTarget->item = this;
+    setMirrorVertically(true);
+}
+
+MpvVideoItem::~MpvVideoItem()
+{
+    std::lock_guard lock(m_updateTarget->mutex);
+    m_updateTarget->item = nullptr;
+}
+
+void MpvVideoItem::setPlayer(Player *player)
+{
+    if (player == m_player)
+        return;
+    if (m_player)
+        disconnect(m_player, nullptr, this, nullptr);
+    m_player = player;
+    m_handle = player ? player->handle() : nullptr;
+    if (player) {
+        try {
+            player->setPropertyText(QString::fromLatin1(MpvProperties::Vo), QStringLiteral("libmpv"));
+        } catch (const std::exception &error) {
+            qCWarning(lcVideo) << "the player refused the video surface:" << error.what();
+        }
+        // A disposed player gives its handle up; the surface lets go of it too.
+        connect(player, &Player::disposed, this, [this] { setPlayer(nullptr); });
+    }
+    update();
+    Q_EMIT playerChanged();
+}
+
+QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
+{
+    return new MpvRenderer(m_updateTarget);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "playback/Player.h"
+
+#include <QPointer>
+#include <QQuickFramebufferObject>
+
+#include <memory>
+
+struct mpv_handle;
+
+// The video surface: draws a Player's frames into the scene through libmpv's OpenGL
+// render API. The render context lives on the render thread and is freed there before
+// the player's handle is released.
+class MpvVideoItem : public QQuickFramebufferObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Player *player READ player WRITE setPlayer NOTIFY playerChanged)
+
+public:
+    explicit MpvVideoItem(QQuickItem *parent = nullptr);
+    ~MpvVideoItem() override;
+
+    Player *player() const { return m_player; }
+    // Binds the surface: the player's video output becomes this item.
+    void setPlayer(Player *player);
+
+    Renderer *createRenderer() const override;
+
+    // Read by the renderer while the scene graph synchronises.
+    std::shared_ptr<mpv_handle> handle() const { return m_handle; }
+
+    // Shared with libmpv's update callback, which may fire on any thread.
+    struct UpdateTarget;
+
+Q_SIGNALS:
+    void playerChanged();
+
+private:
+    QPointer<Player> m_player;
+    std::shared_ptr<mpv_handle> m_handle;
+    std::shared_ptr<UpdateTarget> m_updateTarget;
+};
