@@ -18,6 +18,8 @@ BackendDatabase::BackendDatabase(const QString &path)
     execute("PRAGMA journal_mode=WAL");
     execute("PRAGMA synchronous=NORMAL");
     execute("PRAGMA foreign_keys=ON");
+    // Large reads (the full catalogue) come straight from the mapped file instead of copies.
+    execute("PRAGMA mmap_size=1073741824");
     createSchema();
 }
 

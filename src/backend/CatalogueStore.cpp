@@ -98,7 +98,13 @@ QByteArray CatalogueStore::changesSince(qint64 sinceMs, const QString &publicUrl
     // Records are kept as ready JSON text and joined as they are; only records that point
     // at this server's media are parsed to make their URLs absolute.
     return m_db.transaction([&] {
-        QByteArray body = "{\"movies\":[";
+        auto size = m_db.prepare("SELECT COALESCE(SUM(LENGTH(CAST(record AS BLOB))) + COUNT(*), 0) FROM movies "
+                                 "WHERE last_updated_ms > ?");
+        size.bindAll(sinceMs);
+        size.next();
+        QByteArray body;
+        body.reserve(size.int64(0) + 64);
+        body += "{\"movies\":[";
         auto query = m_db.prepare("SELECT record, relative_media FROM movies WHERE last_updated_ms > ? "
                                   "ORDER BY last_updated_ms, code");
         query.bindAll(sinceMs);
@@ -107,7 +113,10 @@ QByteArray CatalogueStore::changesSince(qint64 sinceMs, const QString &publicUrl
             if (!first)
                 body += ',';
             first = false;
-            body += query.int64(1) ? withAbsoluteMedia(query.text(0), publicUrl) : query.blob(0);
+            if (query.int64(1))
+                body += withAbsoluteMedia(query.text(0), publicUrl);
+            else
+                body += query.bytes(0);
         }
         body += "]}";
         return body;

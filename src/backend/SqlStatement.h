@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -35,7 +36,8 @@ public:
     bool isNull(int column) const;
     qint64 int64(int column) const;
     QString text(int column) const;
-    QByteArray blob(int column) const;
+    // Valid until the next step of the statement.
+    QByteArrayView bytes(int column) const;
 
 private:
     sqlite3 *m_db;
