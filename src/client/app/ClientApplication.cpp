@@ -13,6 +13,7 @@
 #include "services/SecurityBridge.h"
 #include "sync/PlayerSettings.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -24,6 +25,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -60,7 +62,7 @@ void addCaCertificates(const QStringList &files)
 void registerApplicationFonts()
 {
     for (const QString &key : FontInitializer::packagedAssetKeys()) {
-        if (key.startsWith(u"assets/fonts/"))
+        if (key.startsWith(u"assets/fonts/") || key.startsWith(u"assets/icons/"))
             QFontDatabase::addApplicationFont(QStringLiteral(":/") + key);
     }
 }
@@ -127,7 +129,28 @@ bool ClientApplication::start()
         return false;
     }
     prepareWindow(window);
+    scheduleScreenshot(window);
     return true;
+}
+
+void ClientApplication::scheduleScreenshot(QQuickWindow *window)
+{
+    // Review mode: "--screenshot FILE --after MS" saves the window as PNG, then quits.
+    QCommandLineParser parser;
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption after(QStringLiteral("after"), QStringLiteral("Wait MS milliseconds first."),
+                                   QStringLiteral("MS"), QStringLiteral("3000"));
+    parser.addOptions({screenshot, after});
+    parser.parse(QCoreApplication::arguments());
+    if (!parser.isSet(screenshot))
+        return;
+    const QString file = parser.value(screenshot);
+    QTimer::singleShot(parser.value(after).toInt(), window, [window, file] {
+        const bool saved = window->grabWindow().save(file, "PNG");
+        qCInfo(lcStartup) << "screenshot" << file << (saved ? "saved" : "failed");
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
 }
 
 void ClientApplication::prepareWindow(QQuickWindow *window)
@@ -136,6 +159,7 @@ void ClientApplication::prepareWindow(QQuickWindow *window)
     window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                      | Qt::WindowCloseButtonHint);
     window->setMinimumSize(QSize(1024, 768));
+    window->resize(window->minimumSize());  // the size to restore to when unmaximised
     if (const QScreen *screen = window->screen()) {
         const QRect available = screen->availableGeometry();
         window->setPosition(available.center() - QPoint(window->width() / 2, window->height() / 2));

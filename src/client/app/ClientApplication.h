@@ -30,6 +30,7 @@ public:
 private:
     void showStartupError(const QString &message);
     void prepareWindow(QQuickWindow *window);
+    void scheduleScreenshot(QQuickWindow *window);
 
     QQmlApplicationEngine m_engine;
 };

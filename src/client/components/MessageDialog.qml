@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+
+// The message dialog: "Thông báo", or "Lỗi" for errors, the message and one "OK".
+Dialog {
+    id: dialog
+    property bool isError: false
+    property string message
+    function showMessage(text, error) {
+        message = text
+        isError = error === true
+        open()
+    }
+
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(420, parent ? parent.width - 64 : 420)
+    title: isError ? "Lỗi" : "Thông báo"
+    standardButtons: Dialog.Ok
+    background: Rectangle { color: Theme.surface; radius: 12 }
+    header: Text {
+        text: dialog.title
+        padding: 20
+        bottomPadding: 0
+        color: dialog.isError ? Theme.red : Theme.text
+        font.family: Theme.fontFamily
+        font.pixelSize: 18
+        font.bold: true
+    }
+    contentItem: Text {
+        text: dialog.message
+        wrapMode: Text.Wrap
+        color: Theme.lightGrey
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+    }
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+}
