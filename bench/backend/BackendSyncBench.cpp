@@ -47,25 +47,22 @@ QJsonObject benchTitle(int index)
     };
 }
 
-BackendFixture &backend()
+BackendFixture *g_backend = nullptr;
+
+void seed(BackendFixture &fixture)
 {
-    static BackendFixture *instance = [] {
-        auto *fixture = new BackendFixture;
-        QJsonArray titles;
-        for (int i = 0; i < TitleCount; ++i)
-            titles.append(benchTitle(i));
-        std::printf("record size: %lld bytes\n",
-                    qlonglong(QJsonDocument(titles.first().toObject()).toJson(QJsonDocument::Compact).size()));
-        fixture->importCatalogue(titles);
-        fixture->addUser("bench@example.vn", "matkhau1");
-        return fixture;
-    }();
-    return *instance;
+    QJsonArray titles;
+    for (int i = 0; i < TitleCount; ++i)
+        titles.append(benchTitle(i));
+    std::printf("record size: %lld bytes\n",
+                qlonglong(QJsonDocument(titles.first().toObject()).toJson(QJsonDocument::Compact).size()));
+    fixture.importCatalogue(titles);
+    fixture.addUser("bench@example.vn", "matkhau1");
 }
 
 void fullSyncFromZero(benchmark::State &state)
 {
-    BackendFixture &server = backend();
+    BackendFixture &server = *g_backend;
     const auto session = server.signIn("bench@example.vn", "matkhau1");
     // The body is fetched raw: decoding 40 MB of JSON is the client's cost, not the server's.
     httplib::Client client("127.0.0.1", server.port());
@@ -101,6 +98,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QUILLORA_BIN_DIR"))
         qputenv("QUILLORA_BIN_DIR", QCoreApplication::applicationDirPath().toUtf8());
     benchmark::Initialize(&argc, argv);
+    BackendFixture fixture;
+    seed(fixture);
+    g_backend = &fixture;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,11 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 QString BackendFixture::Reply::header(const char *name) const
 {
     const auto it = headers.find(name);
@@ -42,6 +47,10 @@ BackendFixture::~BackendFixture()
 void BackendFixture::start()
 {
     m_server.setStandardErrorFile(m_dir.path() + "/server.log");
+#ifdef Q_OS_LINUX
+    // A test that aborts must not leave its server running.
+    m_server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     m_server.start(program(), {"serve", "--data", m_dir.path(), "--listen", "127.0.0.1:0"});
     if (!m_server.waitForStarted(10000))
         throw std::runtime_error("cannot start quillora-backend");
