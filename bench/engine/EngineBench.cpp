@@ -218,24 +218,20 @@ double diskThroughput(const QString &path)
     return double(total) / 1e6 / secondsSince(start);
 }
 
-// Best of three sequential reads of the whole file, in MB/s; 0 when a read was wrong.
+// One sequential read of the whole file on a new connection, in MB/s; 0 when it failed.
 double httpsThroughput(const Endpoint &endpoint, const std::string &file, int64_t size)
 {
-    double best = 0;
-    for (int round = 0; round < 3; ++round) {
-        auto client = endpoint.client();
-        int64_t received = 0;
-        const auto start = Clock::now();
-        const auto result = client->Get(endpoint.target(file), endpoint.headers, [&](const char *, size_t count) {
-            received += int64_t(count);
-            return true;
-        });
-        const double seconds = secondsSince(start);
-        if (!result || result->status != 200 || received != size)
-            return 0;
-        best = std::max(best, double(size) / 1e6 / seconds);
-    }
-    return best;
+    auto client = endpoint.client();
+    int64_t received = 0;
+    const auto start = Clock::now();
+    const auto result = client->Get(endpoint.target(file), endpoint.headers, [&](const char *, size_t count) {
+        received += int64_t(count);
+        return true;
+    });
+    const double seconds = secondsSince(start);
+    if (!result || result->status != 200 || received != size)
+        return 0;
+    return double(size) / 1e6 / seconds;
 }
 
 struct Latency
@@ -306,15 +302,27 @@ Concurrency concurrentRanges(const Endpoint &endpoint, const std::string &file, 
     return {correct.load(), secondsSince(began)};
 }
 
-void report(const Endpoint &endpoint, const std::string &file, const QByteArray &content)
+// The machine is shared, so rounds alternate between the servers and each keeps its best
+// and its median round.
+void report(const std::vector<Endpoint> &endpoints, const std::string &file, const QByteArray &content)
 {
-    const double throughput = httpsThroughput(endpoint, file, content.size());
-    const Latency latency = rangeTimeToFirstByte(endpoint, file, content);
-    const Concurrency concurrency = concurrentRanges(endpoint, file, content);
-    std::printf("%-30s %10.0f MB/s   TTFB median %6.2f ms  p90 %6.2f ms  (%d wrong)   %3d/%d concurrent correct in %.2f s\n",
-                endpoint.name.c_str(), throughput, latency.medianMs, latency.p90Ms, latency.wrong,
-                concurrency.correct, ConcurrentRequests, concurrency.seconds);
-    std::fflush(stdout);
+    constexpr int Rounds = 5;
+    std::vector<std::vector<double>> throughputs(endpoints.size());
+    for (int round = 0; round < Rounds; ++round) {
+        for (size_t i = 0; i < endpoints.size(); ++i)
+            throughputs[i].push_back(httpsThroughput(endpoints[i], file, content.size()));
+    }
+    for (size_t i = 0; i < endpoints.size(); ++i) {
+        std::vector<double> &rounds = throughputs[i];
+        std::sort(rounds.begin(), rounds.end());
+        const Latency latency = rangeTimeToFirstByte(endpoints[i], file, content);
+        const Concurrency concurrency = concurrentRanges(endpoints[i], file, content);
+        std::printf("%-28s %6.0f MB/s best, %6.0f median | Range TTFB median %5.2f ms, p90 %5.2f ms (%d wrong) | "
+                    "%3d/%d concurrent correct in %.2f s\n",
+                    endpoints[i].name.c_str(), rounds.back(), rounds[Rounds / 2], latency.medianMs,
+                    latency.p90Ms, latency.wrong, concurrency.correct, ConcurrentRequests, concurrency.seconds);
+        std::fflush(stdout);
+    }
 }
 
 }
@@ -340,26 +348,22 @@ int main(int argc, char **argv)
                 sizeMb, RangeRequests, ConcurrentRequests);
     std::printf("%-30s %10.0f MB/s\n", "disk read", diskThroughput(folder + '/' + QString::fromStdString(file)));
 
-    {
-        StaticServer staticServer(folder);
-        report({"static HTTPS server", staticServer.port(), "/files/", "", {}}, file, content);
-    }
-    {
-        Engine engine;
-        if (!engine.play({{"type", "local"}, {"root", dir.path()}}, "show"))
-            return std::fprintf(stderr, "engine refused the local storage\n"), 1;
-        report(engine.endpoint("engine, local storage"), file, content);
-    }
-    {
-        const std::string key = RandomToken::urlSafe(24).toStdString();
-        Origin origin(dir.path(), key);
-        Engine engine;
-        const QJsonObject credentials{{"type", "http"},
-                                      {"base_url", QString("http://127.0.0.1:%1/storage").arg(origin.port())},
-                                      {"access_key", QString::fromStdString(key)}};
-        if (!engine.play(credentials, "show"))
-            return std::fprintf(stderr, "engine refused the origin storage\n"), 1;
-        report(engine.endpoint("engine, HTTP origin storage"), file, content);
-    }
+    StaticServer staticServer(folder);
+    Engine localEngine;
+    if (!localEngine.play({{"type", "local"}, {"root", dir.path()}}, "show"))
+        return std::fprintf(stderr, "engine refused the local storage\n"), 1;
+    const std::string key = RandomToken::urlSafe(24).toStdString();
+    Origin origin(dir.path(), key);
+    Engine originEngine;
+    const QJsonObject credentials{{"type", "http"},
+                                  {"base_url", QString("http://127.0.0.1:%1/storage").arg(origin.port())},
+                                  {"access_key", QString::fromStdString(key)}};
+    if (!originEngine.play(credentials, "show"))
+        return std::fprintf(stderr, "engine refused the origin storage\n"), 1;
+
+    report({{"static HTTPS server", staticServer.port(), "/files/", "", {}},
+            localEngine.endpoint("engine, local storage"),
+            originEngine.endpoint("engine, HTTP origin storage")},
+           file, content);
     return 0;
 }

@@ -30,6 +30,16 @@ constexpr size_t MaxRequestsPerConnection = 1000;
 constexpr time_t WriteTimeoutSeconds = 600;
 constexpr size_t MaxPlayBodySize = 1024 * 1024;
 
+// cpp-httplib listens with a backlog of 5: a burst of connections (a player seeking, several
+// players) would have its connection attempts dropped and retried by the kernel seconds later.
+class HttpsServer : public httplib::SSLServer
+{
+public:
+    using httplib::SSLServer::SSLServer;
+
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 bool equalsSecret(const std::string &given, const std::string &expected)
 {
     return given.size() == expected.size()
@@ -83,7 +93,9 @@ bool EngineServer::bind()
         qCCritical(lcEngine) << "cannot create the TLS certificate";
         return false;
     }
-    m_server = std::make_unique<httplib::SSLServer>(certificate.certificate(), certificate.key());
+    auto server = std::make_unique<HttpsServer>(certificate.certificate(), certificate.key());
+    HttpsServer &https = *server;
+    m_server = std::move(server);
     if (!m_server->is_valid()) {
         qCCritical(lcEngine) << "cannot set up TLS";
         return false;
@@ -126,6 +138,7 @@ bool EngineServer::bind()
         qCCritical(lcEngine) << "cannot listen on 127.0.0.1 port" << m_config.port;
         return false;
     }
+    https.widenBacklog();
     return true;
 }
 
