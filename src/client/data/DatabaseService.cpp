@@ -1,0 +1,436 @@
+#include "data/DatabaseService.h"
+
+#include "app/AppPaths.h"
+#include "app/PreferenceKeys.h"
+#include "app/PreferencesStore.h"
+#include "data/CatalogueFilters.h"
+#include "data/DatabaseError.h"
+#include "data/SchemaMigrations.h"
+#include "data/SqliteConnection.h"
+#include "data/SqliteStatement.h"
+#include "data/SqliteTransaction.h"
+#include "data/TitleIngestion.h"
+#include "data/WatchProgressStore.h"
+#include "services/SecurityBridge.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QDateTime>
+#include <QDir>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDatabase, "quillora.data")
+
+// Every job lambda is named before it is awaited: GCC 12 destroys a closure written inside a
+// co_await expression twice.
+
+namespace {
+
+const QString FavouriteUpdateFailed = QStringLiteral("Failed to update favorite status.");
+const QString SignInRequired = QStringLiteral("Vui lòng đăng nhập để thực hiện thao tác này.");
+constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
+
+QList<MovieRow> selectRows(SqliteConnection &connection, const QString &sql, const QVariantList &arguments)
+{
+    SqliteStatement statement(connection, sql);
+    statement.bindAll(arguments);
+    QList<MovieRow> rows;
+    while (statement.step())
+        rows.append(statement.row());
+    return rows;
+}
+
+void execute(SqliteConnection &connection, const QString &sql, const QVariantList &arguments)
+{
+    SqliteStatement statement(connection, sql);
+    statement.bindAll(arguments);
+    statement.run();
+}
+
+std::optional<MovieRow> firstOf(const QList<MovieRow> &rows)
+{
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+}
+
+DatabaseService::DatabaseService(QString dataDir, PreferencesStore &preferences, const SecurityBridge &bridge,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_dataDir(std::move(dataDir))
+    , m_preferences(preferences)
+    , m_bridge(bridge)
+{
+}
+
+DatabaseService::~DatabaseService() = default;
+
+DatabaseService &DatabaseService::instance()
+{
+    static DatabaseService service(AppPaths::dataDir(), PreferencesStore::instance(), SecurityBridge::instance());
+    return service;
+}
+
+void DatabaseService::reportStatus(const QString &text, bool isError)
+{
+    Q_EMIT statusMessages(text, isError);
+}
+
+// ---- opening ----------------------------------------------------------------------------
+
+void DatabaseService::openConnection()
+{
+    if (m_dataDir.isEmpty())
+        throw DatabaseError("Unable to get application support directory");
+    if (!QDir().mkpath(m_dataDir))
+        throw DatabaseError(QStringLiteral("cannot create %1").arg(m_dataDir).toStdString());
+    auto connection = std::make_unique<SqliteConnection>(QDir(m_dataDir).filePath(QString::fromLatin1(FileName)));
+    SchemaMigrations::apply(*connection);
+    m_connection = std::move(connection);
+}
+
+SqliteConnection &DatabaseService::connection()
+{
+    if (!m_connection)
+        throw DatabaseError("the database is not open");
+    return *m_connection;
+}
+
+QCoro::Task<> DatabaseService::getDatabase()
+{
+    if (m_isOpen)
+        co_return;
+    if (m_openPending) {
+        co_await qCoro(this, &DatabaseService::openSettled);
+        if (!m_isOpen)
+            std::rethrow_exception(m_openError);
+        co_return;
+    }
+    m_openPending = true;
+    try {
+        const auto job = [this] { openConnection(); };
+        co_await m_worker.post(job);
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase) << "opening the database failed:" << error.what();
+        m_openPending = false;
+        m_openError = std::current_exception();
+        Q_EMIT openSettled(QPrivateSignal());
+        Q_EMIT statusMessages(QStringLiteral("Database Service failed."), true);
+        throw;
+    }
+    m_isOpen = true;
+    m_openPending = false;
+    Q_EMIT openSettled(QPrivateSignal());
+    if (!m_favouritesLoaded) {
+        m_favouritesLoaded = true;
+        loadFavouriteSet();  // not awaited; it swallows its own errors
+    }
+    Q_EMIT statusMessages(QStringLiteral("Database Service Ready."), false);
+}
+
+QCoro::Task<> DatabaseService::resetLocalData()
+{
+    m_rankingsCache.reset();
+    co_await getDatabase();
+    try {
+        const auto job = [this] {
+            SqliteConnection &db = connection();
+            SqliteTransaction transaction(db);
+            db.execute(QStringLiteral("DELETE FROM movies"));
+            db.execute(QStringLiteral("DELETE FROM watch_progress"));
+            transaction.commit();
+            db.execute(QString::fromUtf8(SchemaMigrations::MoviesDefinition));
+            db.execute(QString::fromUtf8(SchemaMigrations::WatchProgressDefinition));
+        };
+        co_await m_worker.post(job);
+    } catch (const DatabaseError &error) {
+        qCWarning(lcDatabase) << "emptying the local data failed:" << error.what();
+    }
+    m_preferences.remove(PreferenceKeys::LastSyncTimestamp);
+    m_preferences.remove(PreferenceKeys::LastRankingsFetchTime);
+    Q_EMIT catalogueChanged();
+}
+
+// ---- ingestion ----------------------------------------------------------------------------
+
+QCoro::Task<> DatabaseService::ingestTitles(QJsonArray records)
+{
+    if (records.isEmpty())
+        co_return;
+    co_await getDatabase();
+    const auto job = [this, records] { TitleIngestion::ingest(connection(), records, m_bridge); };
+    co_await m_worker.post(job);
+    Q_EMIT catalogueChanged();
+}
+
+// ---- queries ------------------------------------------------------------------------------
+
+QCoro::Task<QList<MovieRow>> DatabaseService::queryRows(QString sql, QVariantList arguments)
+{
+    co_await getDatabase();
+    const auto job = [this, sql, arguments] { return selectRows(connection(), sql, arguments); };
+    co_return co_await m_worker.post(job);
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::latestTitles(int limit, int offset, QString type, QString category)
+{
+    co_return co_await queryRows(QStringLiteral("SELECT * FROM movies WHERE %1 ORDER BY last_updated_ms DESC LIMIT %2 OFFSET %3")
+                                     .arg(CatalogueFilters::filterConditions(type, category))
+                                     .arg(limit)
+                                     .arg(offset),
+                                 {});
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::pagedTitles(QString sortKey, int pageSize, int page, QString where,
+                                                          QVariantList arguments)
+{
+    co_await getDatabase();
+    const QString sql = QStringLiteral("SELECT * FROM movies WHERE %1 ORDER BY %2 LIMIT %3 OFFSET %4")
+                            .arg(where, CatalogueFilters::orderByForSortKey(sortKey))
+                            .arg(pageSize)
+                            .arg(qint64(pageSize) * page);
+    try {
+        co_return co_await queryRows(sql, arguments);
+    } catch (const DatabaseError &error) {
+        qCWarning(lcDatabase) << "list query failed:" << error.what();
+    }
+    co_return {};
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::searchTitles(QString query, QString field, QString sortKey, int page)
+{
+    const auto condition = CatalogueFilters::searchCondition(query, field);
+    if (!condition)
+        co_return {};
+    const QVariantList arguments{condition->argument};
+    co_return co_await pagedTitles(sortKey, SearchPageSize, page, condition->where, arguments);
+}
+
+QCoro::Task<qint64> DatabaseService::countSearchMatches(QString query, QString field)
+{
+    const auto condition = CatalogueFilters::searchCondition(query, field);
+    if (!condition)
+        co_return 0;
+    co_await getDatabase();
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM movies WHERE ") + condition->where;
+    try {
+        const QVariantList arguments{condition->argument};
+        const QList<MovieRow> rows = co_await queryRows(sql, arguments);
+        if (rows.isEmpty() || rows.first().isEmpty())
+            co_return 0;
+        co_return rows.first().first().toLongLong();
+    } catch (const DatabaseError &error) {
+        qCWarning(lcDatabase) << "count query failed:" << error.what();
+    }
+    co_return 0;
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::favouriteTitles()
+{
+    const QVariantList arguments{1};
+    co_return co_await pagedTitles(QStringLiteral("updated_at"), FavouritesPageSize, 0, QStringLiteral("is_favorite = ?"),
+                                   arguments);
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::queryRanking()
+{
+    QList<MovieRow> rows = co_await queryRows(
+        QStringLiteral("SELECT * FROM movies WHERE view_count > 0 ORDER BY view_count DESC, last_updated_ms DESC LIMIT %1")
+            .arg(RankingsSize),
+        {});
+    if (rows.isEmpty())
+        rows = co_await pagedTitles(QStringLiteral("newest"), RankingsSize, 0);
+    m_rankingsCache = rows;
+    m_preferences.setInt(PreferenceKeys::LastRankingsFetchTime, QDateTime::currentMSecsSinceEpoch());
+    co_return rows;
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::topRanked()
+{
+    std::optional<qint64> fetchedAt;
+    try {
+        fetchedAt = m_preferences.getInt(PreferenceKeys::LastRankingsFetchTime);
+    } catch (const PreferencesError &) {
+        // a value of another type counts as never fetched
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (fetchedAt && (now - *fetchedAt) / DayMs < 1 && m_rankingsCache && !m_rankingsCache->isEmpty())
+        co_return *m_rankingsCache;
+    try {
+        co_return co_await queryRanking();
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase) << "rankings query failed:" << error.what();
+    }
+    co_return m_rankingsCache.value_or(QList<MovieRow>());
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::titlesByLinkedKey(QString linkedKey)
+{
+    if (linkedKey.isEmpty() || linkedKey.toLower() == QLatin1String("n/a"))
+        co_return {};
+    const QVariantList arguments{linkedKey};
+    co_return co_await queryRows(QStringLiteral("SELECT * FROM movies WHERE linked = ?"), arguments);
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::relatedTitles(QString linkedKey, QString currentCode)
+{
+    QList<MovieRow> rows = co_await titlesByLinkedKey(linkedKey);
+    rows.removeIf([&currentCode](const MovieRow &row) { return row.value(QStringLiteral("code")).toString() == currentCode; });
+    co_return rows;
+}
+
+QCoro::Task<std::optional<MovieRow>> DatabaseService::titleByCode(QString code)
+{
+    const QVariantList arguments{code};
+    co_return firstOf(co_await queryRows(QStringLiteral("SELECT * FROM movies WHERE code = ? LIMIT 1"), arguments));
+}
+
+QCoro::Task<> DatabaseService::incrementViewCount(QString code)
+{
+    if (code.isEmpty())
+        co_return;
+    try {
+        co_await getDatabase();
+        const auto job = [this, code] {
+            execute(connection(), QStringLiteral("UPDATE movies SET view_count = COALESCE(view_count, 0) + 1 WHERE code = ?"),
+                    {code});
+        };
+        co_await m_worker.post(job);
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase) << "view count update failed:" << error.what();
+    }
+}
+
+// ---- watch progress -----------------------------------------------------------------------
+
+QCoro::Task<> DatabaseService::saveProgress(QString episodeLabel, qint64 positionSeconds, QString code,
+                                            std::optional<QString> versionId)
+{
+    co_await getDatabase();
+    const QString updatedAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const auto job = [this, episodeLabel, positionSeconds, code, versionId, updatedAt] {
+        WatchProgressStore::save(connection(), {code, versionId.value_or(QStringLiteral("default")), episodeLabel,
+                                                positionSeconds, updatedAt});
+    };
+    co_await m_worker.post(job);
+    Q_EMIT catalogueChanged();
+}
+
+QCoro::Task<std::optional<ProgressRow>> DatabaseService::latestProgress(QString code)
+{
+    if (code.isEmpty())
+        co_return std::nullopt;
+    const QVariantList arguments{code};
+    co_return firstOf(co_await queryRows(
+        QStringLiteral("SELECT * FROM watch_progress WHERE movie_code = ? ORDER BY updated_at DESC LIMIT 1"), arguments));
+}
+
+QCoro::Task<std::optional<ProgressRow>> DatabaseService::progressOf(QString code, QString versionId)
+{
+    const QVariantList arguments{code, versionId};
+    co_return firstOf(co_await queryRows(
+        QStringLiteral("SELECT * FROM watch_progress WHERE movie_code = ? AND version_id = ? LIMIT 1"), arguments));
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::historyList(int limit)
+{
+    try {
+        co_await getDatabase();
+        const auto job = [this, limit] { return WatchProgressStore::history(connection(), limit); };
+        co_return co_await m_worker.post(job);
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase) << "history query failed:" << error.what();
+    }
+    co_return {};
+}
+
+QCoro::Task<> DatabaseService::deleteProgress(QString code)
+{
+    co_await getDatabase();
+    const auto job = [this, code] { execute(connection(), QStringLiteral("DELETE FROM watch_progress WHERE movie_code = ?"), {code}); };
+    co_await m_worker.post(job);
+}
+
+// ---- favourites ---------------------------------------------------------------------------
+
+bool DatabaseService::isFavourite(const QString &code) const
+{
+    return m_favourites.contains(code.trimmed());
+}
+
+QCoro::Task<> DatabaseService::setFavourite(QString code, bool isFavorite)
+{
+    const QString trimmed = code.trimmed();
+    try {
+        co_await getDatabase();
+        const auto job = [this, trimmed, isFavorite] {
+            execute(connection(), QStringLiteral("UPDATE movies SET is_favorite = ? WHERE code = ?"),
+                    {isFavorite ? 1 : 0, trimmed});
+        };
+        co_await m_worker.post(job);
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase) << "favourite update failed:" << error.what();
+        throw DatabaseError(FavouriteUpdateFailed.toStdString());
+    }
+    if (isFavorite)
+        m_favourites.insert(trimmed);
+    else
+        m_favourites.remove(trimmed);
+    Q_EMIT catalogueChanged();
+}
+
+QCoro::Task<> DatabaseService::toggleFavourite(QString code, bool currentValue, QString userId)
+{
+    if (userId.isEmpty())
+        throw DatabaseError(SignInRequired.toStdString());
+    const bool newValue = !currentValue;
+    co_await setFavourite(code, newValue);
+    if (m_sendFavouriteNotice)
+        m_sendFavouriteNotice(code, newValue);
+}
+
+QCoro::Task<> DatabaseService::loadFavouriteSet()
+{
+    try {
+        co_await getDatabase();
+        const auto job = [this] {
+            SqliteStatement statement(connection(), QStringLiteral("SELECT code FROM movies WHERE is_favorite = ?"));
+            statement.bindInteger(1, 1);
+            QSet<QString> found;
+            while (statement.step()) {
+                const QString code = statement.textAt(0);
+                if (!code.isEmpty())
+                    found.insert(code);
+            }
+            return found;
+        };
+        const QSet<QString> codes = co_await m_worker.post(job);
+        m_favourites = codes;
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase) << "loading the favourite set failed:" << error.what();
+    }
+}
+
+QCoro::Task<> DatabaseService::mergeFavourites(QStringList codes)
+{
+    if (codes.isEmpty())
+        co_return;
+    try {
+        co_await getDatabase();
+        const auto job = [this, codes] {
+            SqliteConnection &db = connection();
+            SqliteTransaction transaction(db);
+            QVariantList arguments(codes.cbegin(), codes.cend());
+            execute(db, QStringLiteral("UPDATE movies SET is_favorite = 1 WHERE code IN (%1)").arg(SqliteStatement::placeholders(codes.size())),
+                    arguments);
+            transaction.commit();
+        };
+        co_await m_worker.post(job);
+        co_await loadFavouriteSet();
+        Q_EMIT catalogueChanged();
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase) << "favourites merge failed:" << error.what();
+    }
+}

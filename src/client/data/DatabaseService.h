@@ -1,0 +1,122 @@
+#pragma once
+
+#include "data/DataRows.h"
+#include "data/DatabaseWorker.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QJsonArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PreferencesStore;
+class SecurityBridge;
+class SqliteConnection;
+
+// Tells the backend about one favourite change (code, new value). Called without waiting;
+// its failures are the sender's own business.
+using FavouriteNoticeSender = std::function<void(const QString &code, bool isFavorite)>;
+
+// The process-wide owner of "QuilloraDatabase.db": the local copy of the catalogue and the
+// watch progress. Its one SQLite connection lives on a worker thread; every operation is a
+// job there, awaited from the UI thread, so database work never blocks the UI and
+// transactions serialise as on one connection. State other than the connection (favourite
+// set, rankings cache, pending open) is touched only on the UI thread.
+class DatabaseService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr auto FileName = "QuilloraDatabase.db";
+    static constexpr int SearchPageSize = 18;
+    static constexpr int RankingsSize = 10;
+    static constexpr int FavouritesPageSize = 5000;
+
+    // dataDir: the per-user application data folder (empty when the platform has none).
+    DatabaseService(QString dataDir, PreferencesStore &preferences, const SecurityBridge &bridge,
+                    QObject *parent = nullptr);
+    ~DatabaseService() override;
+
+    static DatabaseService &instance();
+
+    // Opens the database once (concurrent callers share the pending open); a failed open
+    // is retried by the next call. Every operation below calls it first.
+    QCoro::Task<> getDatabase();
+    // Sends a sync text (or error) to the status stream's listeners.
+    void reportStatus(const QString &text, bool isError = false);
+    QCoro::Task<> resetLocalData();
+
+    // Catalogue ingestion: one transaction for the whole list; a malformed record or a
+    // database error rolls everything back and is raised.
+    QCoro::Task<> ingestTitles(QJsonArray records);
+
+    // Catalogue queries.
+    QCoro::Task<QList<MovieRow>> latestTitles(int limit, int offset = 0, QString type = {}, QString category = {});
+    QCoro::Task<QList<MovieRow>> pagedTitles(QString sortKey, int pageSize, int page = 0,
+                                             QString where = QStringLiteral("1=1"), QVariantList arguments = {});
+    QCoro::Task<QList<MovieRow>> searchTitles(QString query, QString field, QString sortKey, int page);
+    QCoro::Task<qint64> countSearchMatches(QString query, QString field);
+    QCoro::Task<QList<MovieRow>> favouriteTitles();
+    QCoro::Task<QList<MovieRow>> topRanked();
+    QCoro::Task<QList<MovieRow>> titlesByLinkedKey(QString linkedKey);
+    QCoro::Task<QList<MovieRow>> relatedTitles(QString linkedKey, QString currentCode);
+    QCoro::Task<std::optional<MovieRow>> titleByCode(QString code);
+    QCoro::Task<> incrementViewCount(QString code);
+
+    // Watch progress.
+    QCoro::Task<> saveProgress(QString episodeLabel, qint64 positionSeconds, QString code,
+                               std::optional<QString> versionId = std::nullopt);
+    QCoro::Task<std::optional<ProgressRow>> latestProgress(QString code);
+    QCoro::Task<std::optional<ProgressRow>> progressOf(QString code, QString versionId);
+    QCoro::Task<QList<MovieRow>> historyList(int limit);
+    QCoro::Task<> deleteProgress(QString code);
+
+    // Favourites.
+    bool isFavourite(const QString &code) const;
+    QSet<QString> favouriteCodes() const { return m_favourites; }
+    QCoro::Task<> setFavourite(QString code, bool isFavorite);
+    // userId: the signed-in user, empty when nobody is signed in.
+    QCoro::Task<> toggleFavourite(QString code, bool currentValue, QString userId);
+    QCoro::Task<> loadFavouriteSet();
+    QCoro::Task<> mergeFavourites(QStringList codes);
+    void setFavouriteNoticeSender(FavouriteNoticeSender sender) { m_sendFavouriteNotice = std::move(sender); }
+
+Q_SIGNALS:
+    // The status stream: sync progress texts, and errors (isError) such as a failed open.
+    void statusMessages(const QString &text, bool isError);
+    // Emitted after every write that changes what a list shows.
+    void catalogueChanged();
+    // The pending open ended, successfully or not.
+    void openSettled(QPrivateSignal);
+
+private:
+    void openConnection();  // worker thread
+    SqliteConnection &connection();  // worker thread, after a successful open
+    QCoro::Task<QList<MovieRow>> queryRows(QString sql, QVariantList arguments);
+    QCoro::Task<QList<MovieRow>> queryRanking();
+
+    QString m_dataDir;
+    PreferencesStore &m_preferences;
+    const SecurityBridge &m_bridge;
+    FavouriteNoticeSender m_sendFavouriteNotice;
+
+    // Destroyed after the worker, which finishes its jobs first.
+    std::unique_ptr<SqliteConnection> m_connection;
+    DatabaseWorker m_worker;
+
+    bool m_isOpen = false;
+    bool m_openPending = false;
+    std::exception_ptr m_openError;
+    bool m_favouritesLoaded = false;
+    QSet<QString> m_favourites;
+    std::optional<QList<MovieRow>> m_rankingsCache;
+};

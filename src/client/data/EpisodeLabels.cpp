@@ -1,0 +1,66 @@
+#include "data/EpisodeLabels.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 NoLeadingNumber = 999999;
+
+// The value of the leading run of ASCII digits, or `fallback` when there is none.
+qint64 leadingNumber(const QString &label, qint64 fallback)
+{
+    qint64 value = 0;
+    qsizetype digits = 0;
+    for (const QChar c : label) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        // Saturate instead of overflowing on absurdly long digit runs.
+        value = value > (std::numeric_limits<qint64>::max() - 9) / 10 ? std::numeric_limits<qint64>::max()
+                                                                      : value * 10 + (c.unicode() - '0');
+        ++digits;
+    }
+    return digits > 0 ? value : fallback;
+}
+
+bool startsWithDigit(const QString &label)
+{
+    return !label.isEmpty() && label.front() >= QLatin1Char('0') && label.front() <= QLatin1Char('9');
+}
+
+}
+
+bool episodeLabelLess(const QString &a, const QString &b)
+{
+    const qint64 left = leadingNumber(a, NoLeadingNumber);
+    const qint64 right = leadingNumber(b, NoLeadingNumber);
+    if (left != right)
+        return left < right;
+    return a.size() < b.size();
+}
+
+void sortEpisodeLabels(QStringList &labels)
+{
+    std::stable_sort(labels.begin(), labels.end(), episodeLabelLess);
+}
+
+QString displayEpisodeLabel(const QString &label)
+{
+    return startsWithDigit(label) ? QStringLiteral("Tập ") + label : label;
+}
+
+QString bareEpisodeLabel(const QString &label)
+{
+    static const QRegularExpression prefix(QStringLiteral("^(Tập|Tap)\\s*"), QRegularExpression::CaseInsensitiveOption);
+    return QString(label).remove(prefix).trimmed();
+}
+
+qint64 episodeNumberOf(const QString &label)
+{
+    static const QRegularExpression range(QStringLiteral("(\\d+)\\s*-\\s*(\\d+)"));
+    const QRegularExpressionMatch match = range.match(label);
+    if (match.hasMatch())
+        return match.captured(2).toLongLong();
+    return leadingNumber(label, 0);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+// Texts made from JSON values the way the catalogue stores them.
+namespace JsonText {
+
+// The text form of a value: a string as it is, a whole number without decimals, other
+// numbers in shortest form, true/false/null as words, objects and arrays as compact JSON.
+QString textForm(const QJsonValue &value);
+
+// A JSON string literal of the text.
+QString quoted(const QString &text);
+
+// A compact JSON array of strings, in the given order.
+QString stringArray(const QStringList &texts);
+
+}

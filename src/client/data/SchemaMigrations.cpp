@@ -1,0 +1,116 @@
+#include "data/SchemaMigrations.h"
+
+#include "data/DatabaseError.h"
+#include "data/SqliteConnection.h"
+#include "data/SqliteTransaction.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+
+Q_LOGGING_CATEGORY(lcMigrations, "quillora.data.migrations")
+
+namespace SchemaMigrations {
+
+const char *const MoviesDefinition =
+    "CREATE TABLE IF NOT EXISTS movies ("
+    "_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "code TEXT UNIQUE NOT NULL, "
+    "name_vi TEXT NOT NULL, "
+    "name_vi_no_accent TEXT, "
+    "name_en TEXT, "
+    "group_name TEXT, "
+    "thumbnail_1 TEXT, "
+    "thumbnail_2 TEXT, "
+    "cover_art TEXT, "
+    "linked TEXT, "
+    "year INTEGER, "
+    "genres TEXT, "
+    "format TEXT, "
+    "f_audio TEXT, "
+    "f_video TEXT, "
+    "total_seasons INTEGER, "
+    "current_season INTEGER, "
+    "season TEXT, "
+    "status TEXT, "
+    "episode_count INTEGER, "
+    "description TEXT, "
+    "is_favorite INTEGER DEFAULT 0 CHECK(is_favorite IN (0,1)), "
+    "available_episodes TEXT, "
+    "view_count INTEGER DEFAULT 0, "
+    "episode_labels TEXT, "
+    "arlet TEXT, "
+    "last_updated_ms INTEGER DEFAULT 0, "
+    "versions_json TEXT, "
+    "episode_maps_json TEXT, "
+    "available_labels TEXT, "
+    "tester_labels TEXT, "
+    "episode_groups_json TEXT)";
+
+const char *const WatchProgressDefinition =
+    "CREATE TABLE IF NOT EXISTS watch_progress ("
+    "movie_code TEXT NOT NULL, "
+    "version_id TEXT NOT NULL, "
+    "episode_label TEXT NOT NULL, "
+    "last_position INTEGER NOT NULL, "
+    "updated_at TEXT NOT NULL, "
+    "watched_episodes TEXT, "
+    "PRIMARY KEY (movie_code, version_id))";
+
+namespace {
+
+// One upgrade step: its statements run in order and the first failure ends the step
+// (typically a column the file already has); the next step runs regardless.
+void runStep(SqliteConnection &connection, const QStringList &statements)
+{
+    try {
+        for (const QString &sql : statements)
+            connection.execute(sql);
+    } catch (const DatabaseError &error) {
+        qCInfo(lcMigrations) << "upgrade step skipped:" << error.what();
+    }
+}
+
+void create(SqliteConnection &connection)
+{
+    connection.execute(QString::fromUtf8(MoviesDefinition));
+    connection.execute(QString::fromUtf8(WatchProgressDefinition));
+}
+
+void upgrade(SqliteConnection &connection, qint64 from)
+{
+    if (from < 20)
+        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN season TEXT")});
+    if (from < 21)
+        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN versions_json TEXT"),
+                             QStringLiteral("ALTER TABLE movies ADD COLUMN episode_maps_json TEXT")});
+    if (from < 22)
+        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN available_labels TEXT"),
+                             QStringLiteral("ALTER TABLE movies ADD COLUMN tester_labels TEXT")});
+    if (from < 23)
+        runStep(connection, {QStringLiteral("ALTER TABLE watch_progress ADD COLUMN watched_episodes TEXT")});
+    if (from < 24)
+        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN episode_groups_json TEXT")});
+    if (from < 25)
+        runStep(connection, {QStringLiteral("ALTER TABLE watch_progress ADD COLUMN version_id TEXT")});
+    if (from < 26)
+        runStep(connection, {QStringLiteral("DROP TABLE IF EXISTS watch_progress"),
+                             QString::fromUtf8(WatchProgressDefinition)});
+}
+
+}
+
+void apply(SqliteConnection &connection)
+{
+    const qint64 stored = connection.userVersion();
+    if (stored == CurrentVersion)
+        return;
+    SqliteTransaction transaction(connection);
+    if (stored == 0)
+        create(connection);
+    else if (stored < CurrentVersion)
+        upgrade(connection, stored);
+    connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion));
+    transaction.commit();
+}
+
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+struct sqlite3_stmt;
+class SqliteConnection;
+
+// A prepared statement: bind by 1-based index, step, read the current row. Values go in
+// and out as QVariant: integers as qint64, text as QString, NULL as an invalid QVariant
+// (and absent from row()).
+class SqliteStatement
+{
+public:
+    SqliteStatement(SqliteConnection &connection, const QString &sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    void bind(int index, const QVariant &value);
+    void bindText(int index, const QString &value);
+    void bindInteger(int index, qint64 value);
+    void bindAll(const QVariantList &values);
+
+    // True while a row is available; throws DatabaseError on failure.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    // Makes the statement ready for new bindings.
+    void reset();
+
+    bool isNull(int column) const;
+    qint64 integerAt(int column) const;
+    QString textAt(int column) const;
+    QVariant valueAt(int column) const;
+    // The current row by column name, NULL columns left out.
+    QVariantMap row() const;
+
+    // "?,?,...,?" with `count` marks.
+    static QString placeholders(qsizetype count);
+
+private:
+    void check(int rc, const char *what) const;
+
+    SqliteConnection &m_connection;
+    sqlite3_stmt *m_statement = nullptr;
+};
