@@ -1,0 +1,339 @@
+#include "DataTestSupport.h"
+
+#include "data/DatabaseError.h"
+#include "data/TitleIngestion.h"
+#include "data/VietnameseFold.h"
+#include "runner/RunnerSettings.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const QString ChildVariable = QStringLiteral("QUILLORA_INGEST_CHILD");
+
+QJsonObject sampleTitle(int index, int episodes = 24)
+{
+    QJsonArray labels;
+    for (int e = 1; e <= episodes; ++e)
+        labels.append(QString::number(e));
+    return QJsonObject{
+        {"code", QStringLiteral("t-%1").arg(index)},
+        {"name_vi", QStringLiteral("Đấu Phá Thương Khung phần %1").arg(index)},
+        {"genres", QJsonArray{"Hành động", "Huyền huyễn"}},
+        {"description", QString(400, QLatin1Char('x'))},
+        {"last_updated", QJsonObject{{"_seconds", 1700000000 + index}}},
+        {"available_label_vs", labels},
+        {"available_label_tm", labels},
+        {"versions_json", R"({"vs":"free","tm":"vip"})"},
+    };
+}
+
+QJsonArray sampleTitles(int first, int count)
+{
+    QJsonArray records;
+    for (int i = first; i < first + count; ++i)
+        records.append(sampleTitle(i));
+    return records;
+}
+
+qint64 countRows(const QString &path)
+{
+    return scalarOf(path, "SELECT COUNT(*) FROM movies").toLongLong();
+}
+
+// The child of the kill test: commits a first batch, says so, then runs a long batch
+// until the parent kills it.
+int runIngestChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString dataDir = qEnvironmentVariable(ChildVariable.toUtf8().constData());
+    PreferencesStore preferences(dataDir + "/prefs.json");
+    SecurityBridge bridge;
+    DatabaseService service(dataDir, preferences, bridge);
+    QCoro::waitFor(service.ingestTitles(sampleTitles(0, 10)));
+    std::puts("committed");
+    std::fflush(stdout);
+    for (int round = 0;; ++round)
+        QCoro::waitFor(service.ingestTitles(sampleTitles(1000 + round * 200000, 200000)));
+}
+
+}
+
+class TitleIngestionTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_keyDir;
+    SecurityBridge m_bound;
+    SecurityBridge m_unbound;
+
+    // The row built for `record`, its protected columns opened again.
+    QVariantMap rowOf(const QJsonObject &record)
+    {
+        const auto row = TitleIngestion::buildRow(record, m_bound);
+        if (!row)
+            return {};
+        QVariantMap columns;
+        for (int i = 0; i < TitleIngestion::Columns.size(); ++i) {
+            const QString name = TitleIngestion::Columns.at(i);
+            QVariant value = row->values.at(i);
+            if (name == "versions_json" || name == "available_labels" || name == "tester_labels"
+                || name == "episode_maps_json")
+                value = m_bound.decryptTokenPayload(value.toString());
+            if (value.isValid())
+                columns.insert(name, value);
+        }
+        return columns;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RunnerSettings::setCurrent({"api-key", QString(), m_keyDir.filePath("token.key")});
+        QVERIFY(m_bound.bindToExecutable());
+    }
+
+    void foldReplacesExactlyTheTable()
+    {
+        const QString lower = "áàảãạăắằẳẵặâấầẩẫậ" "đ" "éèẻẽẹêếềểễệ" "íìỉĩị" "óòỏõọôốồổỗộơớờởỡợ" "úùủũụưứừửữự" "ýỳỷỹỵ";
+        const QString bases = "aaaaaaaaaaaaaaaaa" "d" "eeeeeeeeeee" "iiiii" "ooooooooooooooooo" "uuuuuuuuuuu" "yyyyy";
+        QCOMPARE(lower.size() * 2, 134);
+        QCOMPARE(foldVietnamese(lower), bases);
+        QCOMPARE(foldVietnamese(lower.toUpper()), bases.toUpper());
+        QCOMPARE(foldVietnamese("Ngôi Sao Đỏ"), "Ngoi Sao Do");
+        // Decomposed marks and letters of other languages are not in the table.
+        const QString decomposed = QString::fromUtf8("Ngo\u0302i");
+        QCOMPARE(foldVietnamese(decomposed), decomposed);
+        QCOMPARE(foldVietnamese("ñ ç ü ß 東京 Café"), "ñ ç ü ß 東京 Cafe");
+    }
+
+    void recordColumns_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("expected");  // invalid: NULL
+        const QVariant null;
+
+        QTest::addRow("banner feeds all three images: cover")
+            << R"({"code":"x","banner":"https://img/b.jpg"})" << "cover_art" << QVariant("https://img/b.jpg");
+        QTest::addRow("banner feeds all three images: portrait")
+            << R"({"code":"x","banner":"https://img/b.jpg"})" << "thumbnail_1" << QVariant("https://img/b.jpg");
+        QTest::addRow("banner feeds all three images: landscape")
+            << R"({"code":"x","banner":"https://img/b.jpg"})" << "thumbnail_2" << QVariant("https://img/b.jpg");
+        QTest::addRow("relative image skipped")
+            << R"({"code":"x","thumbnail_1":"/img/a.jpg","poster":"http://img/p.jpg"})" << "thumbnail_1"
+            << QVariant("http://img/p.jpg");
+        QTest::addRow("no image at all") << R"({"code":"x","image":""})" << "thumbnail_2" << QVariant("");
+        QTest::addRow("genres list") << R"({"code":"x","genres":["Hành động","Hài"]})" << "genres"
+                                     << QVariant("Hành động,Hài");
+        QTest::addRow("genres number") << R"({"code":"x","genres":5})" << "genres" << QVariant("");
+        QTest::addRow("genres text") << R"({"code":"x","genres":"A, B"})" << "genres" << QVariant("A, B");
+        QTest::addRow("format mixed list") << R"({"code":"x","format":["TV",2,true]})" << "format"
+                                           << QVariant("TV,2,true");
+        QTest::addRow("time _seconds") << R"({"code":"x","last_updated":{"_seconds":1700000000,"_nanoseconds":9}})"
+                                       << "last_updated_ms" << QVariant(qint64(1700000000000));
+        QTest::addRow("time digits") << R"({"code":"x","last_updated":"1700000000123"})" << "last_updated_ms"
+                                     << QVariant(qint64(1700000000123));
+        QTest::addRow("time not a number") << R"({"code":"x","last_updated":"yesterday"})" << "last_updated_ms"
+                                           << QVariant(qint64(0));
+        QTest::addRow("time integer") << R"({"code":"x","last_updated":42})" << "last_updated_ms" << QVariant(qint64(42));
+        QTest::addRow("time falls back") << R"({"code":"x","last_updated_ms":77})" << "last_updated_ms"
+                                         << QVariant(qint64(77));
+        QTest::addRow("time other type") << R"({"code":"x","last_updated":true})" << "last_updated_ms"
+                                         << QVariant(qint64(0));
+        QTest::addRow("time absent") << R"({"code":"x"})" << "last_updated_ms" << QVariant(qint64(0));
+        QTest::addRow("name absent") << R"({"code":"x"})" << "name_vi" << QVariant("");
+        QTest::addRow("folded name") << R"({"code":"x","name_vi":"Ngôi Sao Đỏ"})" << "name_vi_no_accent"
+                                     << QVariant("Ngoi Sao Do");
+        QTest::addRow("description absent") << R"({"code":"x"})" << "description" << QVariant("");
+        QTest::addRow("view count absent") << R"({"code":"x"})" << "view_count" << QVariant(qint64(0));
+        QTest::addRow("year copied") << R"({"code":"x","year":2021})" << "year" << QVariant(qint64(2021));
+        QTest::addRow("year absent") << R"({"code":"x"})" << "year" << null;
+        QTest::addRow("arlet absent") << R"({"code":"x"})" << "arlet" << null;
+        QTest::addRow("arlet number") << R"({"code":"x","arlet":5})" << "arlet" << QVariant("5");
+        QTest::addRow("versions absent") << R"({"code":"x"})" << "versions_json" << QVariant("{}");
+        QTest::addRow("versions empty") << R"({"code":"x","versions_json":""})" << "versions_json" << QVariant("{}");
+        QTest::addRow("versions text") << "{\"code\":\"x\",\"versions_json\":\"{\\\"vs\\\":\\\"vip\\\"}\"}" << "versions_json"
+                                       << QVariant(R"({"vs":"vip"})");
+        QTest::addRow("labels sorted") << R"({"code":"x","available_label_tm":["10","2","1-2","SP"]})"
+                                       << "available_labels" << QVariant(R"({"available_label_tm":["1-2","2","10","SP"]})");
+        QTest::addRow("episode map in label order")
+            << R"({"code":"x","available_label_tm":[10,"2","1-2","SP"]})" << "episode_maps_json"
+            << QVariant(R"({"tm":{"1-2":"Tập 1-2","2":"Tập 2","10":"Tập 10","SP":"SP"}})");
+        QTest::addRow("tester labels unsorted") << R"({"code":"x","tester_label_vs":["3","1"],"tester_label_x":"1"})"
+                                                << "tester_labels" << QVariant(R"({"tester_label_vs":["3","1"]})");
+        QTest::addRow("no label keys") << R"({"code":"x"})" << "episode_maps_json" << QVariant("{}");
+        QTest::addRow("groups text") << "{\"code\":\"x\",\"episode_groups_json\":\"[{\\\"title\\\":\\\"A\\\"}]\"}"
+                                     << "episode_groups_json" << QVariant(R"([{"title":"A"}])");
+        QTest::addRow("groups list") << R"({"code":"x","episode_groups":[{"range_start":1}]})" << "episode_groups_json"
+                                     << QVariant(R"([{"range_start":1}])");
+        QTest::addRow("groups absent") << R"({"code":"x"})" << "episode_groups_json" << QVariant("[]");
+    }
+
+    void recordColumns()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, column);
+        QFETCH(QVariant, expected);
+        const QJsonObject object = QJsonDocument::fromJson(record.toUtf8()).object();
+        QVERIFY(!object.isEmpty());
+        const QVariantMap row = rowOf(object);
+        QCOMPARE(row.value(column), expected);
+    }
+
+    void skippedAndMalformedRecords()
+    {
+        QVERIFY(!TitleIngestion::buildRow(jsonObject(R"({"name_vi":"x"})"), m_unbound));
+        QVERIFY(!TitleIngestion::buildRow(jsonObject(R"({"code":""})"), m_unbound));
+        QVERIFY(TitleIngestion::buildRow(jsonObject(R"({"code":"x","is_deleted":true})"), m_unbound)->deleted);
+        QVERIFY(!TitleIngestion::buildRow(jsonObject(R"({"code":"x","is_deleted":"true"})"), m_unbound)->deleted);
+        for (const char *bad : {R"({"code":7})", R"({"code":"x","name_vi":{"a":1}})", R"({"code":"x","year":[2020]})"})
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, TitleIngestion::buildRow(jsonObject(bad), m_unbound));
+    }
+
+    void withoutTheBridgeProtectedColumnsAreEmpty()
+    {
+        const auto row = TitleIngestion::buildRow(sampleTitle(1), m_unbound);
+        for (const char *name : {"versions_json", "available_labels", "tester_labels", "episode_maps_json"})
+            QCOMPARE(row->values.at(TitleIngestion::Columns.indexOf(name)), QVariant(QString()));
+        TestDatabase db;
+        db.ingest({sampleTitle(1)});
+        QCOMPARE(codesOf(QCoro::waitFor(db.service.pagedTitles("newest", 20))), QStringList({"t-1"}));
+    }
+
+    void reingestKeepsLocalColumns()
+    {
+        TestDatabase db;
+        db.ingest({jsonObject(R"({"code":"a","name_vi":"Một","view_count":9,"year":2020})"), sampleTitle(2)});
+        QCoro::waitFor(db.service.setFavourite("a", true));
+        const qint64 id = scalarOf(db.databasePath(), "SELECT _id FROM movies WHERE code = 'a'").toLongLong();
+        QSignalSpy changed(&db.service, &DatabaseService::catalogueChanged);
+        db.ingest({jsonObject(R"({"code":"a","name_vi":"Hai"})")});
+        QCOMPARE(changed.count(), 1);
+        const QVariantMap row = rowsOf(db.databasePath(), "SELECT * FROM movies WHERE code = 'a'").first();
+        QCOMPARE(row.value("is_favorite"), QVariant(qint64(1)));
+        QCOMPARE(row.value("_id"), QVariant(id));
+        QCOMPARE(row.value("name_vi"), QVariant("Hai"));
+        QCOMPARE(row.value("view_count"), QVariant(qint64(0)));
+        QVERIFY(!row.contains("year"));  // NULL again
+        QCOMPARE(countRows(db.databasePath()), 2);
+    }
+
+    void deletionsAndEmptyBatches()
+    {
+        TestDatabase db;
+        db.ingest(sampleTitles(0, 3));
+        QSignalSpy changed(&db.service, &DatabaseService::catalogueChanged);
+        db.ingest({});
+        QCOMPARE(changed.count(), 0);
+        db.ingest({jsonObject(R"({"code":"missing","is_deleted":true})")});
+        QCOMPARE(countRows(db.databasePath()), 3);
+        db.ingest({jsonObject(R"({"code":"t-1","is_deleted":true,"name_vi":{"ignored":1}})"),
+                   jsonObject(R"({"name_vi":"no code"})")});
+        QCOMPARE(codesOf(rowsOf(db.databasePath(), "SELECT code FROM movies ORDER BY code")), QStringList({"t-0", "t-2"}));
+    }
+
+    void malformedRecordRollsTheBatchBack_data()
+    {
+        QTest::addColumn<QString>("bad");
+        QTest::addRow("number as code") << R"({"code":12})";
+        QTest::addRow("object as name_vi") << R"({"code":"bad","name_vi":{"vi":"x"}})";
+        QTest::addRow("list as status") << R"({"code":"bad","status":["a"]})";
+    }
+
+    void malformedRecordRollsTheBatchBack()
+    {
+        QFETCH(QString, bad);
+        TestDatabase db;
+        db.ingest(sampleTitles(0, 2));
+        QSignalSpy changed(&db.service, &DatabaseService::catalogueChanged);
+        QJsonArray batch = sampleTitles(100, 50);
+        batch.append(jsonObject(R"({"code":"t-0","is_deleted":true})"));
+        batch.append(QJsonDocument::fromJson(bad.toUtf8()).object());
+        batch.append(sampleTitles(200, 50));
+        QVERIFY(errorText(db.service.ingestTitles(batch)).startsWith("malformed title record"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(codesOf(rowsOf(db.databasePath(), "SELECT code FROM movies ORDER BY code")), QStringList({"t-0", "t-1"}));
+        db.ingest(sampleTitles(300, 1));  // the connection is usable afterwards
+        QCOMPARE(countRows(db.databasePath()), 3);
+    }
+
+    void randomMalformedRecordsNeverCorruptTheFile()
+    {
+        TestDatabase db;
+        QRandomGenerator random(20240601);
+        const QList<QJsonValue> oddValues = {QJsonValue(), QJsonValue(true), QJsonValue(-1), QJsonValue(1.5),
+                                             QJsonValue(""), QJsonValue("http://x"), QJsonValue(QJsonArray{1, "a", QJsonValue()}),
+                                             QJsonValue(QJsonObject{{"_seconds", "x"}}), QJsonValue(QString(3000, u'ộ'))};
+        const QStringList keys = {"code", "name_vi", "name_en", "year", "genres", "format", "last_updated",
+                                  "is_deleted", "available_label_vs", "tester_label_vs", "episode_groups",
+                                  "versions_json", "banner", "view_count", "arlet", "episode_count"};
+        qint64 expected = 0;
+        QSet<QString> stored;
+        for (int batch = 0; batch < 40; ++batch) {
+            QJsonArray records;
+            QSet<QString> added;
+            QSet<QString> removed;
+            for (int i = 0; i < 100; ++i) {
+                QJsonObject record = sampleTitle(random.bounded(300));
+                for (int mutations = random.bounded(3); mutations > 0; --mutations)
+                    record.insert(keys.at(random.bounded(keys.size())), oddValues.at(random.bounded(oddValues.size())));
+                records.append(record);
+            }
+            const QString error = errorText(db.service.ingestTitles(records));
+            // Model the batch: it lands whole or not at all.
+            if (error.isEmpty()) {
+                for (const QJsonValue &value : records) {
+                    const auto row = TitleIngestion::buildRow(value.toObject(), m_unbound);
+                    if (row && row->deleted)
+                        stored.remove(row->code);
+                    else if (row)
+                        stored.insert(row->code);
+                }
+            }
+            expected = stored.size();
+            QCOMPARE(countRows(db.databasePath()), expected);
+        }
+        QCOMPARE(scalarOf(db.databasePath(), "PRAGMA integrity_check").toString(), "ok");
+    }
+
+    void killedIngestLeavesNoneOfItsBatch()
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(ChildVariable, dir.filePath("data"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(60000));
+        QCOMPARE(child.readAll().trimmed(), QByteArray("committed"));
+        const QString path = dir.filePath("data/QuilloraDatabase.db");
+        // Kill once the long batch has begun writing: its journal exists.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path + "-journal") || QFile::exists(path + "-wal"), 60000);
+        QTest::qWait(300);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(countRows(path), 10);
+        QCOMPARE(scalarOf(path, "PRAGMA integrity_check").toString(), "ok");
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(ChildVariable.toUtf8().constData()))
+        return runIngestChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TitleIngestionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TitleIngestionTest.moc"
