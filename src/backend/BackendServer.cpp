@@ -16,12 +16,14 @@
 #include "backend/StorageApi.h"
 #include "backend/TokenIssuer.h"
 #include "backend/UserStore.h"
+#include "common/WideBacklogServer.h"
 
 #include <QLoggingCategory>
 
 #include <httplib.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcServer, "quillora.backend.server")
@@ -58,16 +60,20 @@ int BackendServer::run()
     const TokenIssuer tokens(m_folder.signingKeyPath(), m_folder.projectId());
 
     std::unique_ptr<httplib::Server> server;
+    std::function<void()> widenBacklog;
     if (tls) {
-        auto secure = std::make_unique<httplib::SSLServer>(m_options.tlsCert.toLocal8Bit().constData(),
+        auto secure = std::make_unique<WideBacklogServer<httplib::SSLServer>>(m_options.tlsCert.toLocal8Bit().constData(),
                                                            m_options.tlsKey.toLocal8Bit().constData());
         if (!secure->is_valid()) {
             std::fprintf(stderr, "serve: cannot load the TLS certificate or key\n");
             return 2;
         }
+        widenBacklog = [raw = secure.get()] { raw->widenBacklog(); };
         server = std::move(secure);
     } else {
-        server = std::make_unique<httplib::Server>();
+        auto plain = std::make_unique<WideBacklogServer<httplib::Server>>();
+        widenBacklog = [raw = plain.get()] { raw->widenBacklog(); };
+        server = std::move(plain);
     }
     server->new_task_queue = [] { return new httplib::ThreadPool(16); };
     server->set_payload_max_length(8 * 1024 * 1024);
@@ -82,6 +88,7 @@ int BackendServer::run()
         std::fprintf(stderr, "serve: cannot listen on %s:%d\n", host.c_str(), m_options.port);
         return 1;
     }
+    widenBacklog();
 
     const QString urlHost = m_options.host.contains(':') ? '[' + m_options.host + ']' : m_options.host;
     BackendContext context{m_folder, db, documents, users, nonces, catalogue, tokens,

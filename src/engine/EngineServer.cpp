@@ -1,6 +1,7 @@
 #include "engine/EngineServer.h"
 
 #include "common/Digest.h"
+#include "common/WideBacklogServer.h"
 #include "engine/ByteRange.h"
 #include "engine/DiskCache.h"
 #include "engine/LocalStorage.h"
@@ -30,15 +31,7 @@ constexpr size_t MaxRequestsPerConnection = 1000;
 constexpr time_t WriteTimeoutSeconds = 600;
 constexpr size_t MaxPlayBodySize = 1024 * 1024;
 
-// cpp-httplib listens with a backlog of 5: a burst of connections (a player seeking, several
-// players) would have its connection attempts dropped and retried by the kernel seconds later.
-class HttpsServer : public httplib::SSLServer
-{
-public:
-    using httplib::SSLServer::SSLServer;
-
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
+using HttpsServer = WideBacklogServer<httplib::SSLServer>;
 
 bool equalsSecret(const std::string &given, const std::string &expected)
 {
