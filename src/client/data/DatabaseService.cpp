@@ -87,7 +87,12 @@ void DatabaseService::openConnection()
     if (!QDir().mkpath(m_dataDir))
         throw DatabaseError(QStringLiteral("cannot create %1").arg(m_dataDir).toStdString());
     auto connection = std::make_unique<SqliteConnection>(QDir(m_dataDir).filePath(QString::fromLatin1(FileName)));
+    // Enough page cache to keep the search index in memory.
+    connection->execute(QStringLiteral("PRAGMA cache_size = -16384"));
+    const bool newerSchema = connection->userVersion() > SchemaMigrations::CurrentVersion;
     SchemaMigrations::apply(*connection);
+    if (!newerSchema)
+        SchemaMigrations::addReadIndexes(*connection);
     m_connection = std::move(connection);
 }
 
@@ -183,14 +188,8 @@ QCoro::Task<QList<MovieRow>> DatabaseService::latestTitles(int limit, int offset
                                  {});
 }
 
-QCoro::Task<QList<MovieRow>> DatabaseService::pagedTitles(QString sortKey, int pageSize, int page, QString where,
-                                                          QVariantList arguments)
+QCoro::Task<QList<MovieRow>> DatabaseService::listRows(QString sql, QVariantList arguments)
 {
-    co_await getDatabase();
-    const QString sql = QStringLiteral("SELECT * FROM movies WHERE %1 ORDER BY %2 LIMIT %3 OFFSET %4")
-                            .arg(where, CatalogueFilters::orderByForSortKey(sortKey))
-                            .arg(pageSize)
-                            .arg(qint64(pageSize) * page);
     try {
         co_return co_await queryRows(sql, arguments);
     } catch (const DatabaseError &error) {
@@ -199,13 +198,36 @@ QCoro::Task<QList<MovieRow>> DatabaseService::pagedTitles(QString sortKey, int p
     co_return {};
 }
 
+QCoro::Task<QList<MovieRow>> DatabaseService::pagedTitles(QString sortKey, int pageSize, int page, QString where,
+                                                          QVariantList arguments)
+{
+    co_await getDatabase();
+    const QString sql = QStringLiteral("SELECT * FROM movies WHERE %1 ORDER BY %2 LIMIT %3 OFFSET %4")
+                            .arg(where, CatalogueFilters::orderByForSortKey(sortKey))
+                            .arg(pageSize)
+                            .arg(qint64(pageSize) * page);
+    co_return co_await listRows(sql, arguments);
+}
+
 QCoro::Task<QList<MovieRow>> DatabaseService::searchTitles(QString query, QString field, QString sortKey, int page)
 {
     const auto condition = CatalogueFilters::searchCondition(query, field);
     if (!condition)
         co_return {};
     const QVariantList arguments{condition->argument};
-    co_return co_await pagedTitles(sortKey, SearchPageSize, page, condition->where, arguments);
+    if (field.toLower() != QLatin1String("name_vi"))
+        co_return co_await pagedTitles(sortKey, SearchPageSize, page, condition->where, arguments);
+    // The same page as pagedTitles gives, found in two steps: the page's ids come from a scan
+    // of the narrow search index, then only those rows are read. Ties of the sort order fall
+    // in table order (_id ascending), as the sort of the full scan leaves them.
+    co_await getDatabase();
+    const QString order = CatalogueFilters::orderByForSortKey(sortKey) + QStringLiteral(", _id ASC");
+    const QString sql = QStringLiteral("SELECT * FROM movies WHERE _id IN (SELECT _id FROM movies WHERE %1 ORDER BY %2 "
+                                       "LIMIT %3 OFFSET %4) ORDER BY %2")
+                            .arg(condition->where, order)
+                            .arg(SearchPageSize)
+                            .arg(qint64(SearchPageSize) * page);
+    co_return co_await listRows(sql, arguments);
 }
 
 QCoro::Task<qint64> DatabaseService::countSearchMatches(QString query, QString field)

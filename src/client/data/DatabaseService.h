@@ -102,6 +102,8 @@ private:
     void openConnection();  // worker thread
     SqliteConnection &connection();  // worker thread, after a successful open
     QCoro::Task<QList<MovieRow>> queryRows(QString sql, QVariantList arguments);
+    // queryRows for the list screens: a query error gives an empty list.
+    QCoro::Task<QList<MovieRow>> listRows(QString sql, QVariantList arguments);
     QCoro::Task<QList<MovieRow>> queryRanking();
 
     QString m_dataDir;

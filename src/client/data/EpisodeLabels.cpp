@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -42,7 +44,22 @@ bool episodeLabelLess(const QString &a, const QString &b)
 
 void sortEpisodeLabels(QStringList &labels)
 {
-    std::stable_sort(labels.begin(), labels.end(), episodeLabelLess);
+    // Each label's key is worked out once rather than in every comparison.
+    struct Keyed
+    {
+        qint64 number;
+        qsizetype length;
+        QString label;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(labels.size());
+    for (QString &label : labels)
+        keyed.push_back({leadingNumber(label, NoLeadingNumber), label.size(), std::move(label)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.number != b.number ? a.number < b.number : a.length < b.length;
+    });
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        labels[i] = std::move(keyed[size_t(i)].label);
 }
 
 QString displayEpisodeLabel(const QString &label)

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace JsonText {
 
 QString textForm(const QJsonValue &value)
@@ -36,6 +38,18 @@ QString quoted(const QString &text)
     QString out;
     out.reserve(text.size() + 2);
     out += QLatin1Char('"');
+    appendEscaped(out, text);
+    out += QLatin1Char('"');
+    return out;
+}
+
+void appendEscaped(QString &out, const QString &text)
+{
+    const auto needsEscape = [](QChar c) { return c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\'); };
+    if (std::none_of(text.cbegin(), text.cend(), needsEscape)) {
+        out += text;
+        return;
+    }
     for (const QChar c : text) {
         switch (c.unicode()) {
         case '"': out += QLatin1String("\\\""); break;
@@ -52,17 +66,22 @@ QString quoted(const QString &text)
                 out += c;
         }
     }
-    out += QLatin1Char('"');
-    return out;
 }
 
 QString stringArray(const QStringList &texts)
 {
-    QString out = QStringLiteral("[");
+    qsizetype size = 2;
+    for (const QString &text : texts)
+        size += text.size() + 3;
+    QString out;
+    out.reserve(size);
+    out += QLatin1Char('[');
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (i > 0)
             out += QLatin1Char(',');
-        out += quoted(texts.at(i));
+        out += QLatin1Char('"');
+        appendEscaped(out, texts.at(i));
+        out += QLatin1Char('"');
     }
     out += QLatin1Char(']');
     return out;

@@ -14,6 +14,9 @@ QString textForm(const QJsonValue &value);
 // A JSON string literal of the text.
 QString quoted(const QString &text);
 
+// Appends the text as it goes between the quotes of a JSON string.
+void appendEscaped(QString &out, const QString &text);
+
 // A compact JSON array of strings, in the given order.
 QString stringArray(const QStringList &texts);
 

@@ -99,6 +99,15 @@ void upgrade(SqliteConnection &connection, qint64 from)
 
 }
 
+void addReadIndexes(SqliteConnection &connection)
+{
+    // Name search scans every title with a leading-wildcard LIKE; this index holds the
+    // searched column and every column the search orders by, so the scan reads the small
+    // index instead of the wide rows.
+    connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS movies_name_search ON movies "
+                                      "(name_vi_no_accent, name_vi, year, last_updated_ms)"));
+}
+
 void apply(SqliteConnection &connection)
 {
     const qint64 stored = connection.userVersion();

@@ -10,6 +10,10 @@ inline constexpr int CurrentVersion = 26;
 extern const char *const MoviesDefinition;
 extern const char *const WatchProgressDefinition;
 
+// Adds what only speeds up reads (the search index). Left out for files of a newer schema,
+// which this client must not change.
+void addReadIndexes(SqliteConnection &connection);
+
 // Runs the create or upgrade step and the version stamp in one transaction; does nothing
 // at the current version. Throws DatabaseError when the transaction itself fails.
 void apply(SqliteConnection &connection);

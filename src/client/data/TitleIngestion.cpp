@@ -10,6 +10,13 @@
 #include "services/SecurityBridge.h"
 
 #include <QJsonDocument>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
 
 const QStringList TitleIngestion::Columns = {
     QStringLiteral("code"),           QStringLiteral("name_vi"),          QStringLiteral("name_vi_no_accent"),
@@ -128,46 +135,82 @@ QString episodeGroupsText(const QJsonObject &record)
     return QStringLiteral("[]");
 }
 
-// The three label objects, written by hand so their keys keep the order built here.
+// The three label objects, written straight into their JSON texts so their keys keep the
+// order built here and no intermediate objects are made for the hundreds of labels.
 struct LabelColumns
 {
     QString available = QStringLiteral("{");
     QString tester = QStringLiteral("{");
     QString episodeMaps = QStringLiteral("{");
 
-    static void addMember(QString &object, const QString &key, const QString &json)
+    static void openMember(QString &object, QStringView key)
     {
         if (object.size() > 1)
             object += QLatin1Char(',');
-        object += JsonText::quoted(key) + QLatin1Char(':') + json;
+        object += QLatin1Char('"');
+        JsonText::appendEscaped(object, key.toString());
+        object += QStringLiteral("\":");
     }
 
-    static QString episodeMap(const QStringList &sortedLabels)
+    static void appendArray(QString &object, const QStringList &labels)
     {
-        QString map = QStringLiteral("{");
-        QStringList seen;  // a repeated label keeps one entry, as in any JSON object
-        for (const QString &label : sortedLabels) {
-            if (seen.contains(label))
-                continue;
-            seen << label;
-            addMember(map, label, JsonText::quoted(displayEpisodeLabel(label)));
+        object += QLatin1Char('[');
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            if (i > 0)
+                object += QLatin1Char(',');
+            object += QLatin1Char('"');
+            JsonText::appendEscaped(object, labels.at(i));
+            object += QLatin1Char('"');
         }
-        return map + QLatin1Char('}');
+        object += QLatin1Char(']');
+    }
+
+    // label -> display text, in the sorted order; a repeated label keeps one entry, as in
+    // any JSON object. Equal labels sort next to each other, so looking back over the
+    // labels of the same sort key finds every repeat.
+    static void appendEpisodeMap(QString &object, const QStringList &sortedLabels)
+    {
+        object += QLatin1Char('{');
+        bool first = true;
+        for (qsizetype i = 0; i < sortedLabels.size(); ++i) {
+            const QString &label = sortedLabels.at(i);
+            bool repeated = false;
+            for (qsizetype j = i - 1; j >= 0 && !episodeLabelLess(sortedLabels.at(j), label) && !repeated; --j)
+                repeated = sortedLabels.at(j) == label;
+            if (repeated)
+                continue;
+            if (!first)
+                object += QLatin1Char(',');
+            first = false;
+            object += QLatin1Char('"');
+            JsonText::appendEscaped(object, label);
+            object += QStringLiteral("\":\"");
+            const QString display = displayEpisodeLabel(label);
+            JsonText::appendEscaped(object, display);
+            object += QLatin1Char('"');
+        }
+        object += QLatin1Char('}');
     }
 
     explicit LabelColumns(const QJsonObject &record)
     {
         for (auto it = record.begin(); it != record.end(); ++it) {
-            if (!it.value().isArray())
+            const QJsonValue value = it.value();
+            if (!value.isArray())
                 continue;
             const QString key = it.key();
             if (key.startsWith(AvailablePrefix)) {
-                QStringList labels = textForms(it.value().toArray());
+                QStringList labels = textForms(value.toArray());
                 sortEpisodeLabels(labels);
-                addMember(available, key, JsonText::stringArray(labels));
-                addMember(episodeMaps, key.mid(AvailablePrefix.size()), episodeMap(labels));
+                available.reserve(available.size() + labels.size() * 6 + key.size() + 8);
+                openMember(available, key);
+                appendArray(available, labels);
+                episodeMaps.reserve(episodeMaps.size() + labels.size() * 18 + key.size() + 8);
+                openMember(episodeMaps, QStringView(key).mid(AvailablePrefix.size()));
+                appendEpisodeMap(episodeMaps, labels);
             } else if (key.startsWith(TesterPrefix)) {
-                addMember(tester, key, JsonText::stringArray(textForms(it.value().toArray())));
+                openMember(tester, key);
+                appendArray(tester, textForms(value.toArray()));
             }
         }
         available += QLatin1Char('}');
@@ -251,6 +294,58 @@ std::optional<TitleIngestion::TitleRow> TitleIngestion::buildRow(const QJsonObje
     return row;
 }
 
+namespace {
+
+struct BuiltRow
+{
+    std::optional<TitleIngestion::TitleRow> row;
+    std::exception_ptr error;
+};
+
+void buildRange(const QJsonArray &records, qsizetype first, qsizetype end, const SecurityBridge &bridge,
+                std::vector<BuiltRow> &out)
+{
+    for (qsizetype i = first; i < end; ++i) {
+        BuiltRow &built = out[size_t(i - first)];
+        try {
+            const QJsonValue value = records.at(i);
+            if (!value.isObject())
+                throw DatabaseError("malformed title record: not an object");
+            built.row = TitleIngestion::buildRow(value.toObject(), bridge);
+        } catch (...) {
+            built.error = std::current_exception();
+        }
+    }
+}
+
+// Builds the rows of records [first, end) with every core: building (folding, sorting,
+// encrypting) costs far more than writing, which stays on the calling thread in order.
+std::vector<BuiltRow> buildChunk(const QJsonArray &records, qsizetype first, qsizetype end, const SecurityBridge &bridge)
+{
+    std::vector<BuiltRow> rows(size_t(end - first));
+    const qsizetype workers = std::max(1, QThread::idealThreadCount());
+    const qsizetype slice = (end - first + workers - 1) / workers;
+    std::vector<std::thread> helpers;
+    for (qsizetype w = 1; w < workers; ++w) {
+        const qsizetype from = std::min(end, first + w * slice);
+        const qsizetype to = std::min(end, from + slice);
+        if (from < to)
+            helpers.emplace_back([&, from, to] {
+                std::vector<BuiltRow> part(size_t(to - from));
+                buildRange(records, from, to, bridge, part);
+                std::move(part.begin(), part.end(), rows.begin() + (from - first));
+            });
+    }
+    std::vector<BuiltRow> own(size_t(std::min(end, first + slice) - first));
+    buildRange(records, first, first + qsizetype(own.size()), bridge, own);
+    std::move(own.begin(), own.end(), rows.begin());
+    for (std::thread &helper : helpers)
+        helper.join();
+    return rows;
+}
+
+}
+
 void TitleIngestion::ingest(SqliteConnection &connection, const QJsonArray &records, const SecurityBridge &bridge)
 {
     QStringList assignments;
@@ -266,27 +361,31 @@ void TitleIngestion::ingest(SqliteConnection &connection, const QJsonArray &reco
     SqliteStatement insert(connection, QStringLiteral("INSERT INTO movies (%1) VALUES (%2)")
                                            .arg(Columns.join(QStringLiteral(", ")),
                                                 SqliteStatement::placeholders(columnCount)));
-    for (const QJsonValue &value : records) {
-        if (!value.isObject())
-            throw DatabaseError("malformed title record: not an object");
-        const std::optional<TitleRow> row = buildRow(value.toObject(), bridge);
-        if (!row)
-            continue;
-        if (row->deleted) {
-            remove.bindText(1, row->code);
-            remove.run();
-            remove.reset();
-            continue;
+    constexpr qsizetype ChunkSize = 1024;
+    for (qsizetype first = 0; first < records.size(); first += ChunkSize) {
+        const std::vector<BuiltRow> built = buildChunk(records, first, std::min(records.size(), first + ChunkSize), bridge);
+        for (const BuiltRow &entry : built) {
+            if (entry.error)
+                std::rethrow_exception(entry.error);
+            const std::optional<TitleRow> &row = entry.row;
+            if (!row)
+                continue;
+            if (row->deleted) {
+                remove.bindText(1, row->code);
+                remove.run();
+                remove.reset();
+                continue;
+            }
+            find.bindText(1, row->code);
+            const bool exists = find.step();
+            find.reset();
+            SqliteStatement &write = exists ? update : insert;
+            write.bindAll(row->values);
+            if (exists)
+                write.bindText(int(columnCount) + 1, row->code);
+            write.run();
+            write.reset();
         }
-        find.bindText(1, row->code);
-        const bool exists = find.step();
-        find.reset();
-        SqliteStatement &write = exists ? update : insert;
-        write.bindAll(row->values);
-        if (exists)
-            write.bindText(int(columnCount) + 1, row->code);
-        write.run();
-        write.reset();
     }
     transaction.commit();
 }

@@ -4,6 +4,8 @@
 #include "data/CatalogueFilters.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -130,6 +132,48 @@ private Q_SLOTS:
                              title("moon", {{"name_vi", "Trăng"}, {"group_name", ""}, {"genres", QJsonArray{"Hài"}}})}));
         QCOMPARE(codesOf(QCoro::waitFor(db.service.searchTitles(query, field, "newest", 0))), expected);
         QCOMPARE(QCoro::waitFor(db.service.countSearchMatches(query, field)), qint64(expected.size()));
+    }
+
+    void nameSearchGivesTheRowsOfThePlainQuery()
+    {
+        TestDatabase db;
+        QRandomGenerator random(4242);
+        const QStringList words{"Ngôi", "SAO", "đỏ", "Đấu", "phá", "a", "Thần", "Mộ", " Long", "x_%", "Phần 2", "ANH"};
+        QJsonArray records;
+        for (int i = 0; i < 600; ++i) {
+            QStringList name;
+            for (int w = random.bounded(1, 4); w > 0; --w)
+                name << words.at(random.bounded(words.size()));
+            QJsonObject record{{"code", QString("c%1").arg(i)},
+                               {"name_vi", name.join(' ')},
+                               {"last_updated_ms", qint64(random.bounded(40))}};  // many equal times
+            if (random.bounded(3) > 0)
+                record.insert("year", 2000 + random.bounded(5));  // many equal years, some NULL
+            records.append(record);
+        }
+        db.ingest(records);
+        // The plain query, run on a copy of the file without the search index.
+        const QString plainCopy = db.dir.filePath("plain.db");
+        QVERIFY(QFile::copy(db.databasePath(), plainCopy));
+        SqliteConnection plain(plainCopy);
+        plain.execute("DROP INDEX movies_name_search");
+
+        for (const QString query : {"a", "Đấu", "ngoi sao", " SAO ", "x_%", "phan 2", "zzz"}) {
+            const auto condition = CatalogueFilters::searchCondition(query, "name_vi");
+            for (const QString sortKey : {"newest", "title", "title_desc", "year", "year_asc"}) {
+                for (const int page : {0, 1, 7}) {
+                    SqliteStatement statement(plain, QString("SELECT * FROM movies WHERE %1 ORDER BY %2 LIMIT 18 OFFSET %3")
+                                                         .arg(condition->where, CatalogueFilters::orderByForSortKey(sortKey))
+                                                         .arg(18 * page));
+                    statement.bindText(1, condition->argument);
+                    QList<QVariantMap> expected;
+                    while (statement.step())
+                        expected << statement.row();
+                    const QList<MovieRow> actual = QCoro::waitFor(db.service.searchTitles(query, "name_vi", sortKey, page));
+                    QVERIFY2(actual == expected, qPrintable(QString("%1 / %2 / page %3").arg(query, sortKey).arg(page)));
+                }
+            }
+        }
     }
 
     void searchPages()
