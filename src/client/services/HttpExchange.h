@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+
+#include <QCoro/QCoroTask>
+
+// What came back from one HTTP request.
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// One request on a network access manager of its own, closed when the answer is in.
+// Any HTTP status is an answer; a request that got none throws NetworkError. No time
+// limit is set: callers that must not wait simply stop caring about the result.
+namespace HttpExchange {
+QCoro::Task<HttpResponse> get(QNetworkRequest request);
+QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body);
+QCoro::Task<HttpResponse> patch(QNetworkRequest request, QByteArray body);
+
+// A request with "Content-Type" set (empty: none).
+QNetworkRequest request(const QUrl &url, const QByteArray &contentType = {});
+}

@@ -1,0 +1,26 @@
+#include "services/VipCheck.h"
+
+namespace VipCheck {
+
+Answer evaluate(const std::optional<QJsonObject> &claims, const QDateTime &now)
+{
+    if (!claims)
+        return Answer::NotVip;
+    const QJsonValue vip = claims->value(QLatin1String("vip"));
+    if (!vip.isBool() || !vip.toBool())
+        return Answer::NotVip;
+    const QJsonValue expiry = claims->value(QLatin1String("vip_expiry"));
+    if (expiry.isUndefined())
+        return Answer::Vip;
+    if (!expiry.isString())
+        return Answer::NotVip;
+    if (expiry.toString() == QStringLiteral("Vĩnh viễn"))
+        return Answer::Vip;
+    const QDate lastDay = QDate::fromString(expiry.toString(), QStringLiteral("yyyy-MM-dd"));
+    if (!lastDay.isValid())
+        return Answer::NotVip;
+    const QDateTime end = QDateTime(lastDay, QTime(0, 0), Qt::LocalTime).addSecs(24 * 3600);
+    return end > now ? Answer::Vip : Answer::Lapsed;
+}
+
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+
+#include <optional>
+
+// Whether account claims grant VIP at a moment. Only "vip" exactly true counts; without
+// "vip_expiry", or with "Vĩnh viễn", VIP never ends; otherwise "vip_expiry" is the last
+// day of VIP ("yyyy-MM-dd", local time), so VIP ends 24 hours after that day begins.
+namespace VipCheck {
+enum class Answer {
+    Vip,
+    NotVip,
+    Lapsed  // a readable expiry date that has passed
+};
+
+Answer evaluate(const std::optional<QJsonObject> &claims, const QDateTime &now);
+}
