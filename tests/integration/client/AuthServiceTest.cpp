@@ -4,6 +4,7 @@
 #include "BackendFixture.h"
 #include "CannedHttpServer.h"
 #include "ClientStack.h"
+#include "Installation.h"
 
 #include "app/PreferenceKeys.h"
 #include "services/AuthService.h"
@@ -22,32 +23,6 @@ using namespace Qt::StringLiterals;
 using Status = AuthService::AuthStatus;
 
 namespace {
-
-// One installation of the client: its services, player settings, device and AuthService.
-struct Installation
-{
-    Installation(const BackendFixture &backend, const QString &machineId, const QString &functionsBase = {})
-        : stack(backend, functionsBase)
-        , playerSettings(stack.preferences)
-        , device(stack.bridge, stack.preferences, [machineId] { return machineId; }, [] { return u"test-host"_s; })
-    {
-        playerSettings.attachCloud(&stack.auth, &stack.firestore);
-        startAuthService();
-    }
-
-    // A new AuthService, as a restart creates it; the identity client reads its session again.
-    void startAuthService()
-    {
-        service = std::make_unique<AuthService>(stack.auth, stack.functions, stack.preferences, playerSettings, device,
-                                                BackendEndpoint(stack.settings.backendBaseUrl));
-        awaitTask(stack.auth.restoreSession());
-    }
-
-    ClientStack stack;
-    PlayerSettings playerSettings;
-    DeviceIdentity device;
-    std::unique_ptr<AuthService> service;
-};
 
 QString deadBaseUrl()
 {
