@@ -1,12 +1,75 @@
 #include "playback/StreamEngine.h"
 
+#include "app/LoopbackCertificatePolicy.h"
+#include "common/Digest.h"
+#include "common/RandomToken.h"
+#include "playback/ListeningProcess.h"
+#include "services/NetworkError.h"
+#include "services/PlainError.h"
 #include "services/SecurityBridge.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
 
-StreamEngine::StreamEngine(SecurityBridge &bridge, QObject *parent)
+#include <chrono>
+#include <exception>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcStreamEngine, "quillora.engine")
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int FirstPort = 40000;
+constexpr int LastPort = 49999;
+constexpr int TokenLength = 16;
+constexpr auto ReadinessTimeout = 15s;
+constexpr auto ReadinessInterval = 200ms;
+constexpr auto BusyPollInterval = 100ms;
+constexpr auto StopSettleTime = 200ms;
+// A single connection attempt on loopback is answered at once; this only bounds a stuck one.
+constexpr auto ConnectAttemptTimeout = 1s;
+// The engine answers a configuration quickly; a hung one must not hold playback forever.
+constexpr int ConfigurationTimeoutMs = 30000;
+
+// A text as a JSON string literal, for bodies whose member order is fixed (QJsonObject
+// would sort the members).
+QByteArray jsonString(const QString &text)
+{
+    return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+QCoro::Task<> sleep(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await timer;
+}
+
+}
+
+StreamEngine::StreamEngine(SecurityBridge &bridge, QString executable, QObject *parent)
     : QObject(parent)
     , m_bridge(bridge)
+    , m_executable(std::move(executable))
+    , m_network(LoopbackCertificatePolicy::newNetworkAccessManager(this))
 {
 }
 
@@ -14,6 +77,169 @@ StreamEngine &StreamEngine::instance()
 {
     static auto *engine = new StreamEngine(SecurityBridge::instance());
     return *engine;
+}
+
+QString StreamEngine::engineExecutablePath()
+{
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("proxy.exe");
+#else
+    const QString name = QStringLiteral("proxy");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/quillora_assets/assets/bin/") + name);
+}
+
+QCoro::Task<> StreamEngine::ensureStarted()
+{
+    if (m_started)
+        co_return;
+    if (m_starting) {
+        // A start is already waiting for the engine: share its port, token and outcome.
+        co_await qCoro(this, &StreamEngine::startAttemptFinished);
+        co_return;
+    }
+    m_starting = true;
+    try {
+        m_started = co_await startEngine();
+    } catch (const std::exception &error) {
+        qCWarning(lcStreamEngine) << "the engine could not be started:" << error.what();
+        m_started = false;
+    }
+    m_starting = false;
+    Q_EMIT startAttemptFinished();
+}
+
+QCoro::Task<bool> StreamEngine::startEngine()
+{
+    const quint64 run = m_run;
+    m_port = RandomToken::between(FirstPort, LastPort);
+    m_token = RandomToken::lowerAlnum(TokenLength);
+    if (!QFileInfo::exists(m_executable)) {
+        qCWarning(lcStreamEngine) << "the engine executable is missing:" << m_executable;
+        co_return false;
+    }
+    const QByteArray configuration = R"({"url":"","token":)" + jsonString(m_token) + R"(,"port":")"
+                                     + QByteArray::number(*m_port) + "\"}";
+    m_bridge.startProxy(m_executable, QString::fromUtf8(configuration));
+    co_return co_await waitUntilListening(run);
+}
+
+QCoro::Task<bool> StreamEngine::waitUntilListening(quint64 run)
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    while (stopwatch.elapsed() < std::chrono::milliseconds(ReadinessTimeout).count()) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(*m_port));
+        const bool open = co_await qCoro(probe).waitForConnected(ConnectAttemptTimeout);
+        probe.abort();
+        if (run != m_run)
+            co_return false;  // stopped meanwhile
+        if (open)
+            co_return true;
+        co_await sleep(ReadinessInterval);
+        if (run != m_run)
+            co_return false;
+    }
+    qCWarning(lcStreamEngine) << "the engine did not answer on its port within 15 s";
+    co_return false;
+}
+
+QCoro::Task<> StreamEngine::configure(QString folderId, QString encryptedCredentials)
+{
+    const QString key = Digest::sha256Hex(encryptedCredentials.toUtf8()) + u'_' + folderId;
+    if (m_configured && m_configurationKey == key)
+        co_return;
+    if (m_busy) {
+        while (m_busy)
+            co_await sleep(BusyPollInterval);
+        if (m_configured && m_configurationKey == key)
+            co_return;
+    }
+    m_busy = true;
+    m_configured = false;
+
+    std::exception_ptr failure;
+    try {
+        if (!m_started)
+            co_await ensureStarted();
+        const quint64 run = m_run;
+        co_await sendConfiguration(folderId, encryptedCredentials);
+        if (run != m_run)
+            throw PlainError(QStringLiteral("The streaming engine was stopped during its configuration."));
+        m_configured = true;
+        m_configurationKey = key;
+        m_busy = false;
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_configured = false;
+    co_await stop();
+    m_busy = false;
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> StreamEngine::sendConfiguration(const QString &folderId, const QString &encryptedCredentials)
+{
+    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:") + QString::number(m_port.value_or(0)) + QStringLiteral("/api/play")));
+    request.setRawHeader("X-Asset-Tag", m_token.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
+    request.setTransferTimeout(ConfigurationTimeoutMs);
+    // The engine's certificate is made at its start and trusted by nobody: accept it for
+    // this request only.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    request.setSslConfiguration(tls);
+
+    const QByteArray body = R"({"encrypted_sa":)" + jsonString(encryptedCredentials) + R"(,"folder_id":)"
+                            + jsonString(folderId) + R"(,"file_path":""})";
+
+    std::unique_ptr<QNetworkReply> reply(m_network->post(request, body));
+    co_await reply.get();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw NetworkError(QStringLiteral("The streaming engine cannot be reached: ") + reply->errorString());
+    const QByteArray answer = reply->readAll();
+    if (status.toInt() != 200)
+        throw PlainError(QStringLiteral("Engine rejected playback: HTTP ") + QString::number(status.toInt()) + QStringLiteral(" - ")
+                         + QString::fromUtf8(answer));
+}
+
+QString StreamEngine::encodedStreamPath(const QString &filePath)
+{
+    const QString path = filePath.startsWith(u'/') ? filePath.mid(1) : filePath;
+    // toPercentEncoding keeps letters, digits and "-._~"; the rest of the unreserved set
+    // ("!*'()") is added here.
+    return QString::fromLatin1(QUrl::toPercentEncoding(path, "!*'()")).replace(QStringLiteral("%2F"), QStringLiteral("/"));
+}
+
+QString StreamEngine::streamUrl(const QString &filePath) const
+{
+    if (!m_configured)
+        throw PlainError(QStringLiteral("Stream not ready."));
+    return QStringLiteral("https://127.0.0.1:") + QString::number(*m_port) + QStringLiteral("/stream/") + encodedStreamPath(filePath)
+           + QStringLiteral("?token=") + m_token;
+}
+
+QCoro::Task<> StreamEngine::stop()
+{
+    m_configured = false;
+    m_configurationKey.clear();
+    ++m_run;
+    // An idle kept-alive connection of ours would hold the engine's graceful end back.
+    m_network->clearConnectionCache();
+    m_bridge.stopProxy();
+    m_bridge.stopRclone();
+    if (m_started && m_port) {
+        try {
+            co_await ListeningProcess::end(*m_port, m_executable);
+        } catch (const std::exception &error) {
+            qCWarning(lcStreamEngine) << "ending the engine's listener failed:" << error.what();
+        }
+    }
+    m_started = false;
+    co_await sleep(StopSettleTime);
 }
 
 StreamRecord StreamEngine::openStreamRecord(const QString &streamUrl)
@@ -26,13 +252,4 @@ StreamRecord StreamEngine::openStreamRecord(const QString &streamUrl)
 void StreamEngine::clearStreamRecord()
 {
     m_record.reset();
-}
-
-QCoro::Task<> StreamEngine::stop()
-{
-    m_bridge.stopProxy();
-    m_bridge.stopRclone();
-    QTimer settle;
-    settle.start(200);
-    co_await settle;
 }

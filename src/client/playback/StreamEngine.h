@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QNetworkAccessManager;
 class SecurityBridge;
 
 // The stream being played: the engine serves it under a certificate whose subject carries
@@ -18,6 +19,10 @@ struct StreamRecord
 
 // Process-wide controller of the local streaming engine and holder of the current stream
 // record, which the loopback certificate policy consults.
+//
+// The engine runs on a random loopback port with a random run token; both are drawn anew
+// at every start, so stream URLs of an earlier run stop working after `stop`. All
+// operations run on the UI event loop and interleave only at their waits.
 class StreamEngine : public QObject
 {
     Q_OBJECT
@@ -25,18 +30,59 @@ class StreamEngine : public QObject
 public:
     static constexpr auto AssetTag = "quillora-stream-asset";
 
-    explicit StreamEngine(SecurityBridge &bridge, QObject *parent = nullptr);
+    explicit StreamEngine(SecurityBridge &bridge, QString executable = engineExecutablePath(),
+                          QObject *parent = nullptr);
     static StreamEngine &instance();
+
+    // Where the application ships the engine: among its packaged assets beside the executable.
+    static QString engineExecutablePath();
+
+    // Starts the engine unless it runs. Never throws: a failure leaves the engine not started
+    // and shows up at the next configure. Overlapping calls share one start.
+    QCoro::Task<> ensureStarted();
+    // Makes the engine serve the storage these credentials open. Throws on failure, after
+    // stopping the engine.
+    QCoro::Task<> configure(QString folderId, QString encryptedCredentials);
+    // The URL the player opens for a file below the configured folder. Throws
+    // PlainError("Stream not ready.") before a successful configure.
+    QString streamUrl(const QString &filePath) const;
+    // Never throws.
+    QCoro::Task<> stop();
 
     // Replaces any current record by (asset tag, stream URL) and returns it.
     StreamRecord openStreamRecord(const QString &streamUrl);
     void clearStreamRecord();
     std::optional<StreamRecord> currentStreamRecord() const { return m_record; }
 
-    // Never throws.
-    QCoro::Task<> stop();
+    bool isStarted() const { return m_started; }
+    bool isConfigured() const { return m_configured; }
+    std::optional<int> port() const { return m_port; }
+    QString token() const { return m_token; }
+
+    // The file path as it appears after "/stream/": one leading "/" dropped, every character
+    // outside the unreserved set percent-encoded as UTF-8, the separators kept.
+    static QString encodedStreamPath(const QString &filePath);
+
+Q_SIGNALS:
+    void startAttemptFinished();
 
 private:
+    QCoro::Task<bool> startEngine();
+    QCoro::Task<bool> waitUntilListening(quint64 run);
+    QCoro::Task<> sendConfiguration(const QString &folderId, const QString &encryptedCredentials);
+
     SecurityBridge &m_bridge;
+    const QString m_executable;
+    QNetworkAccessManager *m_network = nullptr;
+
+    bool m_configured = false;
+    bool m_busy = false;
+    bool m_started = false;
+    bool m_starting = false;
+    // Counts stops, so a start or configuration that a stop overtook knows it is stale.
+    quint64 m_run = 0;
+    std::optional<int> m_port;
+    QString m_token;
+    QString m_configurationKey;
     std::optional<StreamRecord> m_record;
 };

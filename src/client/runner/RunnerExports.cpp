@@ -1,14 +1,18 @@
 #include "runner/RunnerExports.h"
 
+#include "playback/StreamEngine.h"
+#include "runner/EngineProcess.h"
 #include "runner/HardwareId.h"
 #include "runner/InstallationCipher.h"
 #include "runner/RunnerSettings.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcRunner, "quillora.runner")
@@ -66,17 +70,29 @@ void free_decrypted_string(char *text)
     std::free(text);
 }
 
-void start_proxy_native(const char *, const char *)
+void start_proxy_native(const char *executable, const char *configuration)
 {
-    qCWarning(lcRunner) << "the streaming engine is not available in this build";
+    if (!executable || !configuration)
+        return;
+    QJsonObject engineConfiguration = QJsonDocument::fromJson(QByteArray(configuration)).object();
+    if (engineConfiguration.isEmpty()) {
+        qCWarning(lcRunner) << "start_proxy_native: the configuration is not a JSON object";
+        return;
+    }
+    engineConfiguration.insert(QStringLiteral("credentials_key"), RunnerSettings::current().engineCredentialsKey);
+    engineConfiguration.insert(QStringLiteral("asset_tag"), QString::fromLatin1(StreamEngine::AssetTag));
+    EngineProcess::instance().start(QString::fromUtf8(executable),
+                                    QJsonDocument(engineConfiguration).toJson(QJsonDocument::Compact));
 }
 
 void stop_proxy_native()
 {
+    EngineProcess::instance().stop();
 }
 
 void stop_rclone_native()
 {
+    // The engine reads storage itself: there is no separate storage component to stop.
 }
 
 void start_secure_rclone(const char *, const char *, const char *)

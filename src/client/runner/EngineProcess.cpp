@@ -1,0 +1,71 @@
+#include "runner/EngineProcess.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcEngineProcess, "quillora.runner.engine")
+
+namespace {
+
+constexpr int StartTimeoutMs = 5000;
+constexpr int GracefulEndMs = 2000;
+constexpr int KillWaitMs = 2000;
+
+}
+
+EngineProcess &EngineProcess::instance()
+{
+    static EngineProcess process;
+    return process;
+}
+
+bool EngineProcess::start(const QString &executable, const QByteArray &configurationLine)
+{
+    const std::lock_guard lock(m_mutex);
+    stopLocked();
+    auto *process = new QProcess(QCoreApplication::instance());
+    // The engine's diagnostics join the client's; nothing is read from it.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(executable, {});
+    if (!process->waitForStarted(StartTimeoutMs)) {
+        qCWarning(lcEngineProcess) << "the streaming engine could not be started:" << process->errorString();
+        delete process;
+        return false;
+    }
+    process->write(configurationLine);
+    process->write("\n");
+    process->waitForBytesWritten(StartTimeoutMs);
+    process->closeWriteChannel();
+    m_process = process;
+    qCInfo(lcEngineProcess) << "streaming engine started, process" << process->processId();
+    return true;
+}
+
+void EngineProcess::stop()
+{
+    const std::lock_guard lock(m_mutex);
+    stopLocked();
+}
+
+qint64 EngineProcess::processId()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_process ? m_process->processId() : 0;
+}
+
+void EngineProcess::stopLocked()
+{
+    if (!m_process)
+        return;
+    QProcess *process = m_process;
+    m_process = nullptr;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(GracefulEndMs)) {
+            qCWarning(lcEngineProcess) << "the streaming engine did not end in time; killing it";
+            process->kill();
+            process->waitForFinished(KillWaitMs);
+        }
+    }
+    delete process;
+}

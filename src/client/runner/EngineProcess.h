@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+#include <mutex>
+
+// The streaming engine process the runner started: at most one at a time. Its
+// configuration, secrets included, goes to its standard input, never to its command line
+// or environment. Called from the UI thread; the lock only keeps overlapping calls apart.
+class EngineProcess
+{
+public:
+    static EngineProcess &instance();
+
+    // Ends any earlier run, starts `executable` and writes `configurationLine` to its
+    // standard input, which is then closed. Returns once the process runs (or failed to).
+    bool start(const QString &executable, const QByteArray &configurationLine);
+    // Asks the engine to end (SIGTERM), and kills it when it is still there after a short grace.
+    void stop();
+    // The running engine's process id; 0 when none runs.
+    qint64 processId();
+
+private:
+    void stopLocked();
+
+    std::mutex m_mutex;
+    // Owned by the application object, so an engine still running at exit ends with it.
+    QPointer<QProcess> m_process;
+};
