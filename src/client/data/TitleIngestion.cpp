@@ -98,15 +98,6 @@ QString listText(const QJsonValue &value)
     return parts.join(QLatin1Char(','));
 }
 
-QStringList textForms(const QJsonArray &array)
-{
-    QStringList texts;
-    texts.reserve(array.size());
-    for (const QJsonValue &element : array)
-        texts << JsonText::textForm(element);
-    return texts;
-}
-
 qint64 changeTime(const QJsonObject &record)
 {
     const QJsonValue primary = record.value(QLatin1String("last_updated"));
@@ -135,87 +126,157 @@ QString episodeGroupsText(const QJsonObject &record)
     return QStringLiteral("[]");
 }
 
-// The three label objects, written straight into their JSON texts so their keys keep the
-// order built here and no intermediate objects are made for the hundreds of labels.
+// One label of a list as its JSON string token ("..." with its escapes) and sort key.
+struct LabelToken
+{
+    QByteArrayView json;
+    qint64 number;     // the leading digits, 999999 when none
+    qsizetype length;  // the label's length in UTF-16 units
+};
+
+constexpr qint64 NoLeadingNumber = 999999;
+
+// The UTF-16 length of the text a JSON string token's inside stands for.
+qsizetype textLength(QByteArrayView inside)
+{
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < inside.size(); ++i) {
+        const auto byte = uchar(inside[i]);
+        if (byte == '\\') {
+            i += inside[i + 1] == 'u' ? 5 : 1;
+            ++length;
+        } else if ((byte & 0xC0) != 0x80) {
+            length += byte >= 0xF0 ? 2 : 1;  // four-byte sequences are surrogate pairs
+        }
+    }
+    return length;
+}
+
+// Cuts a compact JSON array into its elements; false when one of them is not a string.
+bool splitStrings(const QByteArray &json, QList<QByteArrayView> &elements)
+{
+    for (qsizetype i = 1; i < json.size() - 1; ++i) {  // i at an element's first byte
+        if (json[i] != '"')
+            return false;
+        const qsizetype start = i;
+        for (++i; json[i] != '"'; ++i) {
+            if (json[i] == '\\')
+                ++i;
+        }
+        elements << QByteArrayView(json).sliced(start, i - start + 1);
+        ++i;  // now at the ',' or the closing ']'
+    }
+    return true;
+}
+
+// The labels of a list as sortable string tokens, in list order. The list is written out
+// once as compact JSON and cut into its elements, so the hundreds of labels of a title
+// need no text object each; `storage` holds the bytes the tokens point into.
+QList<LabelToken> labelTokens(const QJsonArray &array, QByteArray &storage)
+{
+    storage = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    QList<QByteArrayView> elements;
+    if (!splitStrings(storage, elements)) {
+        // Numbers and other values are stored by their text forms.
+        QStringList texts;
+        for (const QJsonValue &element : array)
+            texts << JsonText::textForm(element);
+        storage = JsonText::stringArray(texts).toUtf8();
+        elements.clear();
+        splitStrings(storage, elements);
+    }
+    QList<LabelToken> tokens;
+    tokens.reserve(elements.size());
+    for (const QByteArrayView element : elements) {
+        const QByteArrayView inside = element.sliced(1, element.size() - 2);
+        qint64 number = 0;
+        qsizetype digits = 0;
+        for (; digits < inside.size() && inside[digits] >= '0' && inside[digits] <= '9'; ++digits)
+            number = number > NoLeadingNumber * 1000 ? number : number * 10 + (inside[digits] - '0');
+        tokens.append({element, digits > 0 ? number : NoLeadingNumber, textLength(inside)});
+    }
+    return tokens;
+}
+
+// The three label objects, written as UTF-8 JSON straight from the label tokens, so their
+// keys keep the order built here.
 struct LabelColumns
 {
-    QString available = QStringLiteral("{");
-    QString tester = QStringLiteral("{");
-    QString episodeMaps = QStringLiteral("{");
+    QByteArray available = "{";
+    QByteArray tester = "{";
+    QByteArray episodeMaps = "{";
 
-    static void openMember(QString &object, QStringView key)
+    static void openMember(QByteArray &object, const QString &key)
     {
         if (object.size() > 1)
-            object += QLatin1Char(',');
-        object += QLatin1Char('"');
-        JsonText::appendEscaped(object, key.toString());
-        object += QStringLiteral("\":");
+            object += ',';
+        object += JsonText::quoted(key).toUtf8();
+        object += ':';
     }
 
-    static void appendArray(QString &object, const QStringList &labels)
+    static void appendArray(QByteArray &object, const QList<LabelToken> &tokens)
     {
-        object += QLatin1Char('[');
-        for (qsizetype i = 0; i < labels.size(); ++i) {
+        object += '[';
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
             if (i > 0)
-                object += QLatin1Char(',');
-            object += QLatin1Char('"');
-            JsonText::appendEscaped(object, labels.at(i));
-            object += QLatin1Char('"');
+                object += ',';
+            object += tokens.at(i).json;
         }
-        object += QLatin1Char(']');
+        object += ']';
     }
 
-    // label -> display text, in the sorted order; a repeated label keeps one entry, as in
-    // any JSON object. Equal labels sort next to each other, so looking back over the
-    // labels of the same sort key finds every repeat.
-    static void appendEpisodeMap(QString &object, const QStringList &sortedLabels)
+    // label -> display text in the sorted order; a repeated label keeps one entry, as in
+    // any JSON object. Equal labels share a sort key, so looking back over the labels of
+    // the same key finds every repeat.
+    static void appendEpisodeMap(QByteArray &object, const QList<LabelToken> &sorted)
     {
-        object += QLatin1Char('{');
-        bool first = true;
-        for (qsizetype i = 0; i < sortedLabels.size(); ++i) {
-            const QString &label = sortedLabels.at(i);
+        object += '{';
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            const LabelToken &token = sorted.at(i);
             bool repeated = false;
-            for (qsizetype j = i - 1; j >= 0 && !episodeLabelLess(sortedLabels.at(j), label) && !repeated; --j)
-                repeated = sortedLabels.at(j) == label;
+            for (qsizetype j = i - 1; j >= 0 && !repeated && sorted.at(j).number == token.number
+                                      && sorted.at(j).length == token.length;
+                 --j)
+                repeated = sorted.at(j).json == token.json;
             if (repeated)
                 continue;
-            if (!first)
-                object += QLatin1Char(',');
-            first = false;
-            object += QLatin1Char('"');
-            JsonText::appendEscaped(object, label);
-            object += QStringLiteral("\":\"");
-            const QString display = displayEpisodeLabel(label);
-            JsonText::appendEscaped(object, display);
-            object += QLatin1Char('"');
+            if (object.size() > 1 && object.back() != '{')
+                object += ',';
+            object += token.json;
+            object += ':';
+            if (token.json.size() > 2 && token.json[1] >= '0' && token.json[1] <= '9')
+                object.append("\"Tập ").append(token.json.sliced(1));
+            else
+                object += token.json;
         }
-        object += QLatin1Char('}');
+        object += '}';
     }
 
     explicit LabelColumns(const QJsonObject &record)
     {
+        QByteArray storage;
         for (auto it = record.begin(); it != record.end(); ++it) {
             const QJsonValue value = it.value();
             if (!value.isArray())
                 continue;
             const QString key = it.key();
             if (key.startsWith(AvailablePrefix)) {
-                QStringList labels = textForms(value.toArray());
-                sortEpisodeLabels(labels);
-                available.reserve(available.size() + labels.size() * 6 + key.size() + 8);
+                QList<LabelToken> tokens = labelTokens(value.toArray(), storage);
+                std::stable_sort(tokens.begin(), tokens.end(), [](const LabelToken &a, const LabelToken &b) {
+                    return a.number != b.number ? a.number < b.number : a.length < b.length;
+                });
                 openMember(available, key);
-                appendArray(available, labels);
-                episodeMaps.reserve(episodeMaps.size() + labels.size() * 18 + key.size() + 8);
-                openMember(episodeMaps, QStringView(key).mid(AvailablePrefix.size()));
-                appendEpisodeMap(episodeMaps, labels);
+                appendArray(available, tokens);
+                openMember(episodeMaps, key.mid(AvailablePrefix.size()));
+                appendEpisodeMap(episodeMaps, tokens);
             } else if (key.startsWith(TesterPrefix)) {
                 openMember(tester, key);
-                appendArray(tester, textForms(value.toArray()));
+                appendArray(tester, labelTokens(value.toArray(), storage));
             }
         }
-        available += QLatin1Char('}');
-        tester += QLatin1Char('}');
-        episodeMaps += QLatin1Char('}');
+        available += '}';
+        tester += '}';
+        episodeMaps += '}';
     }
 };
 
@@ -286,9 +347,9 @@ std::optional<TitleIngestion::TitleRow> TitleIngestion::buildRow(const QJsonObje
         isPresent(arlet) ? QVariant(JsonText::textForm(arlet)) : QVariant(),
         changeTime(record),
         protect(versionsJson),
-        protect(labels.available),
-        protect(labels.tester),
-        protect(labels.episodeMaps),
+        protect(QString::fromUtf8(labels.available)),
+        protect(QString::fromUtf8(labels.tester)),
+        protect(QString::fromUtf8(labels.episodeMaps)),
         episodeGroupsText(record),
     };
     return row;

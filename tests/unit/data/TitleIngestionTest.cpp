@@ -167,6 +167,10 @@ private Q_SLOTS:
         QTest::addRow("episode map in label order")
             << R"({"code":"x","available_label_tm":[10,"2","1-2","SP"]})" << "episode_maps_json"
             << QVariant(R"({"tm":{"1-2":"Tập 1-2","2":"Tập 2","10":"Tập 10","SP":"SP"}})");
+        QTest::addRow("repeated and escaped labels")
+            << "{\"code\":\"x\",\"available_label_x\":[\"Ngoại \\\"truyện\\\"\",\"2\",\"10\",\"2\",\"1\"]}"
+            << "episode_maps_json"
+            << QVariant("{\"x\":{\"1\":\"Tập 1\",\"2\":\"Tập 2\",\"10\":\"Tập 10\",\"Ngoại \\\"truyện\\\"\":\"Ngoại \\\"truyện\\\"\"}}");
         QTest::addRow("tester labels unsorted") << R"({"code":"x","tester_label_vs":["3","1"],"tester_label_x":"1"})"
                                                 << "tester_labels" << QVariant(R"({"tester_label_vs":["3","1"]})");
         QTest::addRow("no label keys") << R"({"code":"x"})" << "episode_maps_json" << QVariant("{}");
