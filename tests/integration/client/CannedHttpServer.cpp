@@ -15,7 +15,17 @@ CannedHttpServer::CannedHttpServer()
 
 void CannedHttpServer::answer(int status, const QByteArray &body, const QByteArray &contentType)
 {
-    m_response = "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nContent-Type: " + contentType
+    m_response = rawResponse(status, body, contentType);
+}
+
+void CannedHttpServer::answerFor(const QByteArray &targetPrefix, int status, const QByteArray &body)
+{
+    m_routes.append({targetPrefix, rawResponse(status, body, "application/json")});
+}
+
+QByteArray CannedHttpServer::rawResponse(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nContent-Type: " + contentType
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
@@ -48,6 +58,11 @@ void CannedHttpServer::serve(QTcpSocket *socket)
     socket->setProperty("buffered", QByteArray());
     if (m_silent)
         return;
-    socket->write(m_response);
+    QByteArray response = m_response;
+    for (const auto &[prefix, routed] : std::as_const(m_routes)) {
+        if (request.target.startsWith(prefix))
+            response = routed;
+    }
+    socket->write(response);
     socket->disconnectFromHost();
 }

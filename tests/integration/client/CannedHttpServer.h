@@ -27,6 +27,8 @@ public:
     void answer(const QByteArray &rawResponse) { m_response = rawResponse; }
     // A complete response with a correct Content-Length.
     void answer(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
+    // Requests whose target starts with `targetPrefix` get this answer instead.
+    void answerFor(const QByteArray &targetPrefix, int status, const QByteArray &body);
     // Accepts connections but never answers.
     void answerNever() { m_silent = true; }
 
@@ -35,9 +37,11 @@ public:
 
 private:
     void serve(QTcpSocket *socket);
+    static QByteArray rawResponse(int status, const QByteArray &body, const QByteArray &contentType);
 
     QTcpServer m_server;
     QByteArray m_response;
+    QList<std::pair<QByteArray, QByteArray>> m_routes;
     bool m_silent = false;
     QList<Request> m_requests;
 };

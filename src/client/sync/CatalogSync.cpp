@@ -1,0 +1,85 @@
+#include "sync/CatalogSync.h"
+
+#include "app/PreferenceKeys.h"
+#include "app/PreferencesStore.h"
+#include "common/Digest.h"
+#include "services/FirebaseAuth.h"
+#include "services/HttpExchange.h"
+#include "services/JsonBody.h"
+#include "services/PlainError.h"
+#include "services/SecurityBridge.h"
+#include "sync/NewEpisodeTracker.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+
+CatalogSync::CatalogSync(FirebaseAuth &auth, const SecurityBridge &bridge, BackendEndpoint endpoint,
+                         PreferencesStore &preferences, NewEpisodeTracker &tracker)
+    : m_auth(auth)
+    , m_bridge(bridge)
+    , m_endpoint(std::move(endpoint))
+    , m_preferences(preferences)
+    , m_tracker(tracker)
+{
+}
+
+qint64 CatalogSync::readLastSyncTime() const
+{
+    return m_preferences.getInt(PreferenceKeys::LastSyncTimestamp).value_or(0);
+}
+
+void CatalogSync::saveLastSyncTime()
+{
+    m_preferences.setInt(PreferenceKeys::LastSyncTimestamp, QDateTime::currentMSecsSinceEpoch());
+}
+
+QCoro::Task<QJsonArray> CatalogSync::fetchChanges(qint64 lastSyncMs)
+{
+    if (!m_auth.currentUser())
+        co_return QJsonArray();
+    const QNetworkRequest request =
+        co_await challengedRequest(QStringLiteral("getFullMovieSyncData?last_sync_timestamp=%1").arg(lastSyncMs));
+    const HttpResponse response = co_await HttpExchange::get(request);
+    if (response.status != 200)
+        throw PlainError(QStringLiteral("Sync Failed: ") + QString::fromUtf8(response.body));
+    const QJsonValue movies = JsonBody::decode(response.body).toObject().value(QLatin1String("movies"));
+    if (!movies.isArray())
+        throw PlainError(QStringLiteral("Sync Failed: the answer has no \"movies\" list"));
+    co_await m_tracker.checkFavouritesForNewEpisodes(movies.toArray());
+    co_return movies.toArray();
+}
+
+QCoro::Task<QJsonArray> CatalogSync::fetchDocument(QString collection, QString id)
+{
+    if (!m_auth.currentUser())
+        co_return QJsonArray();
+    const QNetworkRequest request =
+        co_await challengedRequest(QStringLiteral("getMovieData?collectionName=") + collection + QStringLiteral("&docId=") + id);
+    const HttpResponse response = co_await HttpExchange::get(request);
+    if (response.status != 200)
+        co_return QJsonArray();
+    const QJsonValue document = JsonBody::decode(response.body);
+    if (!document.isObject())
+        throw PlainError(QStringLiteral("The document %1/%2 is not an object").arg(collection, id));
+    co_return QJsonArray{document};
+}
+
+QString CatalogSync::challengeAnswer(const QString &nonce, const QString &apiKey)
+{
+    return Digest::sha256Hex((nonce + apiKey).toUtf8());
+}
+
+// The ID token as it is (no forced refresh), then a fresh nonce and its answer.
+QCoro::Task<QNetworkRequest> CatalogSync::challengedRequest(QString nameAndQuery)
+{
+    const QString token = co_await m_auth.idToken();
+    const HttpResponse challenge = co_await HttpExchange::get(HttpExchange::request(m_endpoint.url(QStringLiteral("getChallenge"))));
+    const QJsonValue nonce = JsonBody::decode(challenge.body).toObject().value(QLatin1String("nonce"));
+    if (!nonce.isString())
+        throw PlainError(QStringLiteral("The sync challenge has no nonce (HTTP %1)").arg(challenge.status));
+    QNetworkRequest request = HttpExchange::request(m_endpoint.url(nameAndQuery));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setRawHeader("X-Challenge-Nonce", nonce.toString().toUtf8());
+    request.setRawHeader("X-Challenge-Solution", challengeAnswer(nonce.toString(), m_bridge.apiKey()).toUtf8());
+    co_return request;
+}

@@ -1,0 +1,231 @@
+// CatalogSync and the new-episode tracker against a real quillora-backend and a real
+// local database, with a canned server for the exact requests and failed answers.
+#include "AwaitTask.h"
+#include "BackendFixture.h"
+#include "CannedHttpServer.h"
+#include "ClientStack.h"
+
+#include "app/PreferenceKeys.h"
+#include "data/DatabaseService.h"
+#include "services/PlainError.h"
+#include "sync/CatalogSync.h"
+#include "sync/NewEpisodeTracker.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject title(const QString &code, const QJsonArray &episodes, int episodeCount = 0)
+{
+    return {{"code", code}, {"name_vi", u"Phim "_s + code}, {"available_episodes", episodes}, {"episode_count", episodeCount}};
+}
+
+QJsonArray episodes(int last)
+{
+    QJsonArray list;
+    for (int episode = 1; episode <= last; ++episode)
+        list.append(QString::number(episode));
+    return list;
+}
+
+// The sync side of one client: local database, tracker and CatalogSync.
+struct SyncClient
+{
+    explicit SyncClient(const BackendFixture &backend, const QString &functionsBase = {})
+        : stack(backend, functionsBase)
+        , database(stack.home.filePath(u"data"_s), stack.preferences, stack.bridge)
+        , tracker(stack.preferences, database)
+        , sync(stack.auth, stack.bridge, BackendEndpoint(stack.settings.backendBaseUrl), stack.preferences, tracker)
+    {
+    }
+
+    ClientStack stack;
+    DatabaseService database;
+    NewEpisodeTracker tracker;
+    CatalogSync sync;
+};
+
+}
+
+class CatalogSyncTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BackendFixture> m_backend;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_backend = std::make_unique<BackendFixture>();
+        m_backend->addUser(u"viewer@example.com"_s, u"secret123"_s);
+        m_backend->importCatalogue({title(u"alpha"_s, episodes(3), 3), title(u"beta"_s, episodes(12), 12)});
+    }
+
+    void requestsCarryAFreshChallengeAndTheSyncTime()
+    {
+        CannedHttpServer canned;
+        canned.answer(200, R"({"nonce":"nonce-1","movies":[]})");
+        SyncClient client(*m_backend, canned.baseUrl());
+        awaitTask(client.stack.signIn(u"viewer@example.com"_s, u"secret123"_s));
+
+        QCOMPARE(client.sync.readLastSyncTime(), 0);
+        QCOMPARE(awaitTask(client.sync.fetchChanges(client.sync.readLastSyncTime())), QJsonArray());
+        QCOMPARE(canned.requests().size(), 2);
+        QCOMPARE(canned.requests().at(0).target, "/getChallenge");
+        QVERIFY(!canned.requests().at(0).headers.contains("authorization"));
+        const CannedHttpServer::Request &first = canned.requests().at(1);
+        QCOMPARE(first.target, "/getFullMovieSyncData?last_sync_timestamp=0");
+        QCOMPARE(first.headers.value("x-challenge-nonce"), "nonce-1");
+        QCOMPARE(QString::fromLatin1(first.headers.value("x-challenge-solution")),
+                 CatalogSync::challengeAnswer(u"nonce-1"_s, m_backend->secret("clientApiKey")));
+        QVERIFY(first.headers.value("authorization").startsWith("Bearer "));
+
+        client.sync.saveLastSyncTime();
+        const qint64 stored = client.sync.readLastSyncTime();
+        QVERIFY(stored > 0);
+        awaitTask(client.sync.fetchChanges(stored));
+        QCOMPARE(canned.requests().last().target, "/getFullMovieSyncData?last_sync_timestamp=" + QByteArray::number(stored));
+
+        awaitTask(client.sync.fetchDocument(u"app_config"_s, u"global_notification"_s));
+        QCOMPARE(canned.requests().last().target, "/getMovieData?collectionName=app_config&docId=global_notification");
+    }
+
+    void challengeAnswerIsLowerCaseHex()
+    {
+        const QString answer = CatalogSync::challengeAnswer(u"abc"_s, u"key"_s);
+        QCOMPARE(answer.size(), 64);
+        QCOMPARE(answer, answer.toLower());
+        QCOMPARE(CatalogSync::challengeAnswer(u"abc"_s, u"key"_s), answer);
+    }
+
+    void failedSyncCarriesTheBody()
+    {
+        CannedHttpServer canned;
+        canned.answerFor("/getChallenge", 200, R"({"nonce":"n"})");
+        canned.answer(500, "x", "text/plain");
+        SyncClient client(*m_backend, canned.baseUrl());
+        awaitTask(client.stack.signIn(u"viewer@example.com"_s, u"secret123"_s));
+        try {
+            awaitTask(client.sync.fetchChanges(0));
+            QFAIL("no error");
+        } catch (const PlainError &error) {
+            QCOMPARE(error.message(), u"Sync Failed: x"_s);
+        }
+        // A document that cannot be had is no document, not an error.
+        QCOMPARE(awaitTask(client.sync.fetchDocument(u"movies2"_s, u"alpha"_s)), QJsonArray());
+    }
+
+    void unusableAnswersAreErrors_data()
+    {
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::addColumn<QByteArray>("sync");
+        QTest::addRow("challenge not JSON") << QByteArray("<html/>") << QByteArray(R"({"movies":[]})");
+        QTest::addRow("challenge without nonce") << QByteArray("{}") << QByteArray(R"({"movies":[]})");
+        QTest::addRow("movies not a list") << QByteArray(R"({"nonce":"n"})") << QByteArray(R"({"movies":{}})");
+        QTest::addRow("sync body cut short") << QByteArray(R"({"nonce":"n"})") << QByteArray("{\"movies\":[{\"co");
+    }
+
+    void unusableAnswersAreErrors()
+    {
+        QFETCH(QByteArray, challenge);
+        QFETCH(QByteArray, sync);
+        CannedHttpServer canned;
+        canned.answerFor("/getChallenge", 200, challenge);
+        canned.answer(200, sync);
+        SyncClient client(*m_backend, canned.baseUrl());
+        awaitTask(client.stack.signIn(u"viewer@example.com"_s, u"secret123"_s));
+        QVERIFY_THROWS_EXCEPTION(PlainError, awaitTask(client.sync.fetchChanges(0)));
+        QVERIFY(!client.stack.preferences.getInt(PreferenceKeys::LastSyncTimestamp));
+    }
+
+    void nobodySignedInSendsNothing()
+    {
+        CannedHttpServer canned;
+        canned.answer(200, "{}");
+        SyncClient client(*m_backend, canned.baseUrl());
+        QCOMPARE(awaitTask(client.sync.fetchChanges(0)), QJsonArray());
+        QCOMPARE(awaitTask(client.sync.fetchDocument(u"movies2"_s, u"alpha"_s)), QJsonArray());
+        QVERIFY(canned.requests().isEmpty());
+    }
+
+    void backendChangesAndDocuments()
+    {
+        SyncClient client(*m_backend);
+        awaitTask(client.stack.signIn(u"viewer@example.com"_s, u"secret123"_s));
+        const QJsonArray changes = awaitTask(client.sync.fetchChanges(0));
+        QStringList codes;
+        for (const QJsonValue &record : changes)
+            codes << record.toObject().value("code").toString();
+        codes.sort();
+        QCOMPARE(codes, (QStringList{u"alpha"_s, u"beta"_s}));
+
+        const QJsonArray document = awaitTask(client.sync.fetchDocument(u"movies2"_s, u"beta"_s));
+        QCOMPARE(document.size(), 1);
+        QCOMPARE(document.first().toObject().value("code").toString(), u"beta"_s);
+        QCOMPARE(awaitTask(client.sync.fetchDocument(u"movies2"_s, u"no-such-title"_s)), QJsonArray());
+    }
+
+    void favouritesGainingEpisodesAreBadged()
+    {
+        SyncClient client(*m_backend);
+        awaitTask(client.database.ingestTitles({title(u"fav"_s, episodes(12)), title(u"same"_s, episodes(12)),
+                                                title(u"other"_s, episodes(12)), title(u"shrunk"_s, episodes(12))}));
+        for (const QString &code : {u"fav"_s, u"same"_s, u"shrunk"_s, u"missing"_s})
+            awaitTask(client.database.setFavourite(code, true));
+        client.tracker.loadBadges();
+
+        awaitTask(client.tracker.checkFavouritesForNewEpisodes(
+            {title(u"fav"_s, episodes(13)), title(u"same"_s, episodes(12)), title(u"other"_s, episodes(20)),
+             title(u"shrunk"_s, episodes(11)), title(u"missing"_s, episodes(4), 4)}));
+        QCOMPARE(client.tracker.badgedCodes(), (QStringList{u"fav"_s, u"missing"_s}));
+        const QJsonObject stored =
+            QJsonDocument::fromJson(client.stack.preferences.getText(PreferenceKeys::NotifiedEpisodes)->toUtf8()).object();
+        QCOMPARE(stored, (QJsonObject{{"fav", 13}, {"missing", 4}}));
+
+        // A malformed record ends the walk without failing.
+        awaitTask(client.tracker.checkFavouritesForNewEpisodes(
+            {QJsonObject{{"code", "same"}, {"available_episodes", "1,2"}}, title(u"shrunk"_s, episodes(14))}));
+        QCOMPARE(client.tracker.badgedCodes(), (QStringList{u"fav"_s, u"missing"_s}));
+    }
+
+    void notificationsBadgeWholeNumbersOnly()
+    {
+        SyncClient client(*m_backend);
+        client.tracker.recordNotifications(
+            {QJsonObject{{"movie_code", "a"}, {"new_episode_label", "5"}},
+             QJsonObject{{"movie_code", "b"}, {"new_episode_label", "Tập 5"}},
+             QJsonObject{{"new_episode_label", "7"}}, QJsonObject{{"movie_code", "c"}}});
+        QCOMPARE(client.tracker.badgedCodes(), QStringList{u"a"_s});
+    }
+
+    void storedBadgesSurviveAndBrokenOnesAreDropped()
+    {
+        SyncClient client(*m_backend);
+        client.stack.preferences.setText(PreferenceKeys::NotifiedEpisodes, u"{\"x\":3,\"y\":9}"_s);
+        client.tracker.loadBadges();
+        QCOMPARE(client.tracker.badgedCodes(), (QStringList{u"x"_s, u"y"_s}));
+
+        QSignalSpy published(&client.tracker, &NewEpisodeTracker::badgeSetChanged);
+        client.tracker.clearBadge(u"not-badged"_s);
+        QCOMPARE(published.count(), 0);
+        client.tracker.clearBadge(u"x"_s);
+        QCOMPARE(client.tracker.badgedCodes(), QStringList{u"y"_s});
+        client.tracker.clearAllBadges();
+        QVERIFY(client.tracker.badgedCodes().isEmpty());
+        QCOMPARE(published.count(), 2);
+
+        client.tracker.recordBadge(u"z"_s, 1);
+        client.stack.preferences.setText(PreferenceKeys::NotifiedEpisodes, u"{\"x\":\"3\"}"_s);
+        client.tracker.loadBadges();
+        QVERIFY(client.tracker.badgedCodes().isEmpty());
+        QVERIFY(!client.stack.preferences.getText(PreferenceKeys::NotifiedEpisodes));
+    }
+};
+
+QTEST_GUILESS_MAIN(CatalogSyncTest)
+#include "CatalogSyncTest.moc"
