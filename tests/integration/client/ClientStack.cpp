@@ -17,9 +17,10 @@ DeploymentSettings ClientStack::settingsFor(const BackendFixture &backend, const
     return settings;
 }
 
-static const SecurityBridge &boundBridge(SecurityBridge &bridge, const DeploymentSettings &settings)
+static const SecurityBridge &boundBridge(SecurityBridge &bridge, const DeploymentSettings &settings,
+                                         const QString &cipherKeyFile)
 {
-    RunnerSettings::setCurrent({settings.clientApiKey, {}, {}});
+    RunnerSettings::setCurrent({settings.clientApiKey, {}, cipherKeyFile});
     if (!bridge.bind(ExecutableSymbols::find))
         throw std::runtime_error("the test executable does not export the runner functions");
     return bridge;
@@ -29,7 +30,7 @@ ClientStack::ClientStack(const BackendFixture &backend, const QString &functions
     : settings(settingsFor(backend, functionsBase))
     , auth(settings, sessions)
     , firestore(settings, auth)
-    , functions(auth, boundBridge(bridge, settings), BackendEndpoint(settings.backendBaseUrl))
+    , functions(auth, boundBridge(bridge, settings, home.filePath(QStringLiteral("cipher.key"))), BackendEndpoint(settings.backendBaseUrl))
     , preferences(home.filePath(QStringLiteral("preferences.json")))
 {
 }
