@@ -4,7 +4,6 @@
 #include "data/DatabaseWorker.h"
 
 #include <QCoro/QCoroTask>
-#include <QFuture>
 #include <QJsonArray>
 #include <QList>
 #include <QObject>

@@ -10,7 +10,6 @@
 #include "services/SecurityBridge.h"
 
 #include <QJsonDocument>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
