@@ -31,8 +31,14 @@ QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteAr
     // Errors below 100 are the connection's own (refused, closed early, TLS); from 100 on
     // Qt only labels an HTTP status that did arrive.
     const bool transportFailed = reply->error() != QNetworkReply::NoError && reply->error() < 100;
-    if (!status.isValid() || transportFailed)
-        throw NetworkError(reply->errorString());
+    if (!status.isValid() || transportFailed) {
+        // Qt's text may quote the URL; its query can hold an API key, so it is dropped.
+        QString message = reply->errorString();
+        const QUrl url = reply->url();
+        message.replace(url.toString(QUrl::FullyEncoded), url.toString(QUrl::RemoveQuery | QUrl::FullyEncoded));
+        message.replace(url.toString(), url.toString(QUrl::RemoveQuery));
+        throw NetworkError(message);
+    }
     co_return HttpResponse{status.toInt(), reply->readAll()};
 }
 
