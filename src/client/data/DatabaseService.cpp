@@ -278,8 +278,11 @@ QCoro::Task<QList<MovieRow>> DatabaseService::topRanked()
         // a value of another type counts as never fetched
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (fetchedAt && (now - *fetchedAt) / DayMs < 1 && m_rankingsCache && !m_rankingsCache->isEmpty())
-        co_return *m_rankingsCache;
+    if (fetchedAt && (now - *fetchedAt) / DayMs < 1 && m_rankingsCache && !m_rankingsCache->isEmpty()) {
+        // A copy: this QCoro moves the value given to co_return, which would empty the cache.
+        const QList<MovieRow> cached = *m_rankingsCache;
+        co_return cached;
+    }
     try {
         co_return co_await queryRanking();
     } catch (const std::exception &error) {
@@ -366,6 +369,20 @@ QCoro::Task<QList<MovieRow>> DatabaseService::historyList(int limit)
         qCWarning(lcDatabase) << "history query failed:" << error.what();
     }
     co_return {};
+}
+
+QCoro::Task<> DatabaseService::mergeProgressRows(QList<ProgressRow> rows)
+{
+    if (rows.isEmpty())
+        co_return;
+    co_await getDatabase();
+    const auto job = [this, rows] {
+        SqliteTransaction transaction(connection());
+        WatchProgressStore::merge(connection(), rows);
+        transaction.commit();
+    };
+    co_await m_worker.post(job);
+    Q_EMIT catalogueChanged();
 }
 
 QCoro::Task<> DatabaseService::deleteProgress(QString code)

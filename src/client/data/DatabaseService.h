@@ -77,6 +77,8 @@ public:
     QCoro::Task<std::optional<ProgressRow>> latestProgress(QString code);
     QCoro::Task<std::optional<ProgressRow>> progressOf(QString code, QString versionId);
     QCoro::Task<QList<MovieRow>> historyList(int limit);
+    // The cloud history merged in one transaction (see WatchProgressStore::merge).
+    QCoro::Task<> mergeProgressRows(QList<ProgressRow> rows);
     QCoro::Task<> deleteProgress(QString code);
 
     // Favourites.

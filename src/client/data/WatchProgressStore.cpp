@@ -96,6 +96,35 @@ void save(SqliteConnection &connection, const Save &progress)
     insert.run();
 }
 
+void merge(SqliteConnection &connection, const QList<ProgressRow> &rows)
+{
+    SqliteStatement local(connection, QStringLiteral(
+        "SELECT COALESCE(updated_at, '') FROM watch_progress WHERE movie_code = ? AND version_id = ?"));
+    SqliteStatement insert(connection, QStringLiteral(
+        "INSERT OR REPLACE INTO watch_progress (episode_label, last_position, updated_at, watched_episodes, "
+        "movie_code, version_id) VALUES (?, ?, ?, ?, ?, ?)"));
+    SqliteStatement update(connection, QStringLiteral(
+        "UPDATE watch_progress SET episode_label = ?, last_position = ?, updated_at = ?, watched_episodes = ? "
+        "WHERE movie_code = ? AND version_id = ?"));
+    for (const ProgressRow &row : rows) {
+        const QVariant code = row.value(QStringLiteral("movie_code"));
+        const QVariant versionId = row.value(QStringLiteral("version_id"));
+        local.reset();
+        local.bindAll({code, versionId});
+        SqliteStatement *write = &insert;
+        if (local.step()) {
+            if (row.value(QStringLiteral("updated_at")).toString() <= local.textAt(0))
+                continue;
+            write = &update;
+        }
+        write->reset();
+        write->bindAll({row.value(QStringLiteral("episode_label")), row.value(QStringLiteral("last_position")),
+                        row.value(QStringLiteral("updated_at")), row.value(QStringLiteral("watched_episodes")), code,
+                        versionId});
+        write->run();
+    }
+}
+
 QList<MovieRow> history(SqliteConnection &connection, int limit)
 {
     SqliteStatement progressQuery(connection, QStringLiteral(

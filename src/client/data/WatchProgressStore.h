@@ -22,6 +22,11 @@ struct Save
 // Replaces the (code, version) row, adding the label's episode number to the watched list.
 void save(SqliteConnection &connection, const Save &progress);
 
+// Cloud history rows: a row goes in when its (code, version) has none locally, and
+// replaces the local one only when its updated_at text is greater (compared as texts,
+// NULL as ""). The caller holds the transaction.
+void merge(SqliteConnection &connection, const QList<ProgressRow> &rows);
+
 // Newest first, one entry per title: the title's movies row plus the last-watched keys.
 // Titles missing from `movies` are left out.
 QList<MovieRow> history(SqliteConnection &connection, int limit);

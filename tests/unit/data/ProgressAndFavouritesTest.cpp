@@ -48,6 +48,35 @@ private Q_SLOTS:
         QVERIFY(QDateTime::fromString(row->value("updated_at").toString(), Qt::ISODateWithMs).isValid());
     }
 
+    void cloudHistoryReplacesOnlyOlderRows_data()
+    {
+        QTest::addColumn<QString>("cloudTime");
+        QTest::addColumn<QString>("keptLabel");
+        QTest::addRow("later text wins") << "2026-12-15T10:00:00.001" << "Tập 9";
+        QTest::addRow("equal text keeps the local row") << "2026-12-15T10:00:00.000" << "Tập 2";
+        QTest::addRow("earlier text keeps the local row") << "2026-12-14T23:59:59.999" << "Tập 2";
+    }
+    void cloudHistoryReplacesOnlyOlderRows()
+    {
+        QFETCH(QString, cloudTime);
+        QFETCH(QString, keptLabel);
+        TestDatabase db;
+        QCoro::waitFor(db.service.saveProgress("Tập 2", 30, "t", QString("vs")));
+        {
+            SqliteConnection other(db.databasePath());
+            other.execute("UPDATE watch_progress SET updated_at = '2026-12-15T10:00:00.000'");
+        }
+        const auto row = [&](const QString &code, const QString &label) {
+            return ProgressRow{{"movie_code", code}, {"version_id", "vs"}, {"episode_label", label},
+                               {"last_position", qint64(77)}, {"updated_at", cloudTime}, {"watched_episodes", "[9]"}};
+        };
+        QSignalSpy changed(&db.service, &DatabaseService::catalogueChanged);
+        QCoro::waitFor(db.service.mergeProgressRows({row("t", "Tập 9"), row("new", "Tập 9")}));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(QCoro::waitFor(db.service.progressOf("t", "vs"))->value("episode_label"), QVariant(keptLabel));
+        QCOMPARE(QCoro::waitFor(db.service.progressOf("new", "vs"))->value("last_position"), QVariant(qint64(77)));
+    }
+
     void brokenWatchedListRestarts()
     {
         TestDatabase db;
