@@ -2,8 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import Quillora
 
+// The top of the screen tree: the dark theme, the root gate below it, and the notices and
+// dialogs every screen may raise.
 ApplicationWindow {
     id: root
+    required property AppShell shell
     title: "Quillora"
     visible: false
     minimumWidth: 1024
@@ -12,11 +15,29 @@ ApplicationWindow {
     font.family: Theme.fontFamily
     palette.window: Theme.background
     palette.windowText: Theme.text
+    palette.base: Theme.field
+    palette.text: Theme.text
     palette.highlight: Theme.primary
     palette.button: Theme.primary
     palette.buttonText: Theme.text
+    palette.toolTipBase: "#323232"
+    palette.toolTipText: Theme.text
 
-    RootGate {
+    RootGateView {
         anchors.fill: parent
+        shell: root.shell
+        onNoticeRequested: (text, milliseconds, kind) => notices.show(text, milliseconds, kind)
+    }
+
+    NoticeHost { id: notices }
+    MessageDialog { id: globalNoticeDialog }
+
+    Connections {
+        target: root.shell
+        function onNotice(text, milliseconds, kind) { notices.show(text, milliseconds, kind) }
+        function onGlobalNotice(title, message) {
+            globalNoticeDialog.showMessage(message, false)
+            globalNoticeDialog.title = title
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "app/ClientApplication.h"
 
 #include "app/AppPaths.h"
+#include "app/AppShell.h"
 #include "app/DeploymentSettings.h"
 #include "app/FontInitializer.h"
 #include "app/LoopbackCertificatePolicy.h"
@@ -114,6 +115,7 @@ bool ClientApplication::start()
         RunnerSettings::setCurrent({settings.clientApiKey, settings.engineCredentialsKey,
                                     QDir(AppPaths::dataDir()).filePath(QStringLiteral("keys/token.key"))});
         SecurityBridge::instance().bindToExecutable();
+        m_shell = new AppShell(DeploymentSettings::current(), QCoreApplication::applicationVersion(), this);
     } catch (const std::exception &error) {
         showStartupError(QString::fromUtf8(error.what()));
         return false;
@@ -122,6 +124,8 @@ bool ClientApplication::start()
     registerApplicationFonts();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    AppShell::registerQmlTypes();
+    m_engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(m_shell)}});
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/app/ApplicationRoot.qml")));
     auto *window = m_engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
     if (!window) {
@@ -174,6 +178,7 @@ void ClientApplication::prepareWindow(QQuickWindow *window)
 void ClientApplication::showStartupError(const QString &message)
 {
     qCCritical(lcStartup).noquote() << "[AppLifecycle] start-up stopped:" << message;
+    m_engine.setInitialProperties({});
     m_engine.rootContext()->setContextProperty(QStringLiteral("startupError"), message);
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/app/StartupErrorWindow.qml")));
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class AppShell;
 class QGuiApplication;
 class QQuickWindow;
 class WindowCloseHandler;
@@ -32,5 +33,6 @@ private:
     void prepareWindow(QQuickWindow *window);
     void scheduleScreenshot(QQuickWindow *window);
 
+    AppShell *m_shell = nullptr;
     QQmlApplicationEngine m_engine;
 };

@@ -5,15 +5,16 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcScaffold, "quillora.scaffold")
 
-MainScaffold::MainScaffold(PreferencesStore &preferences, Action startSync, QObject *parent)
+MainScaffold::MainScaffold(PreferencesStore &preferences, Actions actions, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
-    , m_startSync(std::move(startSync))
+    , m_actions(std::move(actions))
 {
     m_cooldownTimer.setSingleShot(true);
     connect(&m_cooldownTimer, &QTimer::timeout, this, [this] {
@@ -75,13 +76,42 @@ void MainScaffold::pressSync()
         return;
     }
     qCInfo(lcScaffold).noquote() << "[MainScaffold] Sync button pressed on Desktop (V2). Running Cloud Sync (V2)...";
-    m_startSync();
+    m_actions.startSync();
     startCooldown(CooldownMs);
     try {
         m_preferences.setInt(PreferenceKeys::LastManualSyncTime, QDateTime::currentMSecsSinceEpoch());
     } catch (const std::exception &error) {
         qCWarning(lcScaffold) << "cannot store the manual sync time:" << error.what();
     }
+}
+
+void MainScaffold::signOut()
+{
+    if (!m_signingOut)
+        runSignOut();
+}
+
+QCoro::Task<> MainScaffold::runSignOut()
+{
+    QPointer<MainScaffold> self(this);
+    setSigningOut(true);
+    try {
+        co_await m_actions.signOut();
+    } catch (const std::exception &error) {
+        qCWarning(lcScaffold) << "sign-out failed:" << error.what();
+    }
+    if (self)
+        setSigningOut(false);
+}
+
+void MainScaffold::firstFrameShown()
+{
+    if (m_firstFrameShown)
+        return;
+    m_firstFrameShown = true;
+    qCInfo(lcScaffold).noquote() << "Đồng bộ dữ liệu yêu thích ban đầu vào DB (V2)...";
+    m_actions.mergeInitialFavourites();
+    qCInfo(lcScaffold).noquote() << "[POLLING] Desktop platform detected (V2). Polling is disabled.";
 }
 
 void MainScaffold::startCooldown(qint64 milliseconds)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -24,10 +25,15 @@ public:
     static constexpr qint64 CooldownMs = 60'000;
     static constexpr int TabCount = 6;
 
-    using Action = std::function<void()>;
+    // What the frame asks of the services; each starts its work without waiting for it.
+    struct Actions
+    {
+        std::function<void()> startSync;
+        std::function<void()> mergeInitialFavourites;
+        std::function<QCoro::Task<>()> signOut;
+    };
 
-    // `startSync` starts the manual sync without waiting.
-    MainScaffold(PreferencesStore &preferences, Action startSync, QObject *parent = nullptr);
+    MainScaffold(PreferencesStore &preferences, Actions actions, QObject *parent = nullptr);
 
     int currentTab() const { return m_currentTab; }
     bool searchMode() const { return m_searchMode; }
@@ -38,8 +44,11 @@ public:
     // Leaves search mode first when it is on.
     Q_INVOKABLE void selectTab(int index);
     Q_INVOKABLE void pressSync();
-    void setSearchMode(bool on);
-    void setSigningOut(bool on);
+    Q_INVOKABLE void setSearchMode(bool on);
+    // Signs out; the button stays disabled meanwhile.
+    Q_INVOKABLE void signOut();
+    // Once the frame is on screen: the initial favourites merge.
+    Q_INVOKABLE void firstFrameShown();
 
     // The status stream of the database service.
     void handleStatusText(const QString &text);
@@ -61,9 +70,11 @@ Q_SIGNALS:
 private:
     void startCooldown(qint64 milliseconds);
     void setSyncing(bool syncing);
+    void setSigningOut(bool on);
+    QCoro::Task<> runSignOut();
 
     PreferencesStore &m_preferences;
-    Action m_startSync;
+    Actions m_actions;
     QTimer m_cooldownTimer;
     int m_currentTab = 0;
     bool m_searchMode = false;
@@ -71,4 +82,5 @@ private:
     bool m_syncNoticeShown = false;
     bool m_cooldown = false;
     bool m_signingOut = false;
+    bool m_firstFrameShown = false;
 };

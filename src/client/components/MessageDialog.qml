@@ -34,6 +34,4 @@ Dialog {
         font.family: Theme.fontFamily
         font.pixelSize: 14
     }
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
 }

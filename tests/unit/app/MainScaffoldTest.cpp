@@ -7,6 +7,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+QCoro::Task<> nothingToDo()
+{
+    co_return;
+}
+
+MainScaffold::Actions idleActions()
+{
+    return {[] {}, [] {}, &nothingToDo};
+}
+
+}
+
 class MainScaffoldTest : public QObject
 {
     Q_OBJECT
@@ -35,7 +49,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         PreferencesStore preferences(dir.filePath("prefs.json"));
         preferences.setInt(PreferenceKeys::LastManualSyncTime, QDateTime::currentMSecsSinceEpoch() - 59'900);
-        MainScaffold scaffold(preferences, [] {});
+        MainScaffold scaffold(preferences, idleActions());
         QVERIFY(scaffold.cooldown());
         QTRY_VERIFY_WITH_TIMEOUT(!scaffold.cooldown(), 2000);  // about 100 ms were left
     }
@@ -45,7 +59,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         PreferencesStore preferences(dir.filePath("prefs.json"));
         int syncs = 0;
-        MainScaffold scaffold(preferences, [&] { ++syncs; });
+        MainScaffold::Actions actions = idleActions();
+        actions.startSync = [&] { ++syncs; };
+        MainScaffold scaffold(preferences, actions);
         QSignalSpy notices(&scaffold, &MainScaffold::notice);
         scaffold.pressSync();
         QCOMPARE(syncs, 1);
@@ -62,7 +78,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         PreferencesStore preferences(dir.filePath("prefs.json"));
-        MainScaffold scaffold(preferences, [] {});
+        MainScaffold scaffold(preferences, idleActions());
         QSignalSpy notices(&scaffold, &MainScaffold::notice);
 
         scaffold.handleStatusError(QStringLiteral("offline"));  // nothing marked: only the notice
@@ -94,7 +110,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         PreferencesStore preferences(dir.filePath("prefs.json"));
-        MainScaffold scaffold(preferences, [] {});
+        MainScaffold scaffold(preferences, idleActions());
         scaffold.setSearchMode(true);
         scaffold.selectTab(4);
         QVERIFY(!scaffold.searchMode());

@@ -1,0 +1,91 @@
+#include "app/AppShell.h"
+
+#include "app/AppPaths.h"
+#include "app/DeploymentSettings.h"
+#include "app/MainScaffold.h"
+#include "app/PreferencesStore.h"
+#include "app/SignedInArea.h"
+#include "data/DatabaseService.h"
+#include "playback/MpvVideoItem.h"
+#include "playback/StreamEngine.h"
+#include "screens/account/CharacterModel.h"
+#include "screens/account/LoginForm.h"
+#include "services/AuthService.h"
+#include "services/SecurityBridge.h"
+#include "sync/FavouriteNotices.h"
+#include "sync/NewEpisodeTracker.h"
+#include "sync/PlayerSettings.h"
+#include "sync/UserDataSync.h"
+
+#include <QDir>
+#include <QQmlEngine>
+
+AppShell::AppShell(const DeploymentSettings &settings, const QString &appVersion, QObject *parent)
+    : QObject(parent)
+    , m_appVersion(appVersion)
+    , m_supportChatUrl(settings.supportChatUrl.toString())
+    , m_renewalUrl(settings.renewalUrl.toString())
+    , m_endpoint(settings.backendBaseUrl)
+    , m_auth(settings, m_sessions)
+    , m_documents(settings, m_auth, QDir(AppPaths::cacheDir()).filePath(QStringLiteral("documents.json")))
+    , m_functions(m_auth, SecurityBridge::instance(), m_endpoint)
+    , m_device(SecurityBridge::instance(), PreferencesStore::instance())
+    , m_catalog(m_auth, SecurityBridge::instance(), m_endpoint,
+                PreferencesStore::instance(), NewEpisodeTracker::instance())
+    , m_rootGate(PreferencesStore::instance(), m_documents, StreamEngine::instance(), appVersion)
+{
+    PlayerSettings::instance().attachCloud(&m_auth, &m_documents);
+    DatabaseService::instance().setFavouriteNoticeSender(FavouriteNotices::sender(m_functions));
+    m_auth.restoreSession();
+    m_rootGate.run();
+}
+
+AppShell::~AppShell() = default;
+
+void AppShell::registerQmlTypes()
+{
+    const char *uri = "Quillora";
+    const QString reason = QStringLiteral("created by the application");
+    qmlRegisterUncreatableType<AppShell>(uri, 1, 0, "AppShell", reason);
+    qmlRegisterUncreatableType<RootGate>(uri, 1, 0, "RootGate", reason);
+    qmlRegisterUncreatableType<AuthService>(uri, 1, 0, "AuthService", reason);
+    qmlRegisterUncreatableType<LoginForm>(uri, 1, 0, "LoginForm", reason);
+    qmlRegisterUncreatableType<SignedInArea>(uri, 1, 0, "SignedInArea", reason);
+    qmlRegisterUncreatableType<MainScaffold>(uri, 1, 0, "MainScaffold", reason);
+    qmlRegisterUncreatableType<CharacterModel>(uri, 1, 0, "CharacterModel", reason);
+    qmlRegisterUncreatableType<NewEpisodeTracker>(uri, 1, 0, "NewEpisodeTracker", reason);
+    qmlRegisterType<MpvVideoItem>(uri, 1, 0, "MpvVideoItem");
+}
+
+AuthService *AppShell::authService()
+{
+    if (!m_authService) {
+        m_authService = std::make_unique<AuthService>(m_auth, m_functions, PreferencesStore::instance(),
+                                                      PlayerSettings::instance(), m_device, m_endpoint);
+        QQmlEngine::setObjectOwnership(m_authService.get(), QQmlEngine::CppOwnership);
+        connect(m_authService.get(), &AuthService::errorNotice, this,
+                [this](const QString &text, int milliseconds) { Q_EMIT notice(text, milliseconds, QStringLiteral("error")); });
+        DatabaseService &database = DatabaseService::instance();
+        m_userData = std::make_unique<UserDataSync>(
+            *m_authService, database, m_catalog, NewEpisodeTracker::instance(), PlayerSettings::instance(),
+            [&database](QList<ProgressRow> rows) { return database.mergeProgressRows(std::move(rows)); });
+        connect(m_userData.get(), &UserDataSync::globalNotice, this, &AppShell::globalNotice);
+    }
+    return m_authService.get();
+}
+
+NewEpisodeTracker *AppShell::newEpisodes() const
+{
+    return &NewEpisodeTracker::instance();
+}
+
+LoginForm *AppShell::createLoginForm(QObject *owner)
+{
+    return new LoginForm(*authService(), m_appVersion, owner);
+}
+
+SignedInArea *AppShell::createSignedInArea(bool firstRun, QObject *owner)
+{
+    return new SignedInArea(*authService(), *m_userData, DatabaseService::instance(), PreferencesStore::instance(),
+                            firstRun, owner);
+}
