@@ -90,21 +90,24 @@ Rectangle {
                 Accessible.name: "Tài khoản"
                 ToolTip.visible: hovered
                 ToolTip.text: "Tài khoản"
-                contentItem: Rectangle {
-                    width: 28; height: 28; radius: 14
-                    color: Theme.grey
-                    anchors.centerIn: parent
-                    Image {
-                        anchors.fill: parent
-                        visible: frame.auth.photoUrl.length > 0
-                        source: frame.auth.photoUrl
-                        fillMode: Image.PreserveAspectCrop
-                    }
-                    Icon {
+                contentItem: Item {
+                    Rectangle {
+                        width: 28; height: 28; radius: 14
+                        color: Theme.grey
                         anchors.centerIn: parent
-                        visible: frame.auth.photoUrl.length === 0
-                        name: "person"
-                        size: 20
+                        clip: true
+                        Image {
+                            anchors.fill: parent
+                            visible: frame.auth.photoUrl.length > 0
+                            source: frame.auth.photoUrl
+                            fillMode: Image.PreserveAspectCrop
+                        }
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: frame.auth.photoUrl.length === 0
+                            name: "person"
+                            size: 20
+                        }
                     }
                 }
                 onClicked: frame.characterPageRequested()

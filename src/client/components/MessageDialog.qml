@@ -16,7 +16,14 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(420, parent ? parent.width - 64 : 420)
     title: isError ? "Lỗi" : "Thông báo"
-    standardButtons: Dialog.Ok
+    footer: DialogButtonBox {
+        background: null
+        FilledButton {
+            text: "OK"
+            fontSize: 14
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
     background: Rectangle { color: Theme.surface; radius: 12 }
     header: Text {
         text: dialog.title
