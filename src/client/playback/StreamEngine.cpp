@@ -242,6 +242,17 @@ QCoro::Task<> StreamEngine::stop()
     co_await sleep(StopSettleTime);
 }
 
+QCoro::Task<bool> StreamEngine::isAnswering()
+{
+    if (!m_started || !m_port)
+        co_return false;
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(*m_port));
+    const bool open = co_await qCoro(probe).waitForConnected(ConnectAttemptTimeout);
+    probe.abort();
+    co_return open;
+}
+
 StreamRecord StreamEngine::openStreamRecord(const QString &streamUrl)
 {
     clearStreamRecord();

@@ -48,6 +48,9 @@ public:
     QString streamUrl(const QString &filePath) const;
     // Never throws.
     QCoro::Task<> stop();
+    // Whether the started engine still accepts connections on its port (it may have died
+    // since it was configured). Never throws.
+    QCoro::Task<bool> isAnswering();
 
     // Replaces any current record by (asset tag, stream URL) and returns it.
     StreamRecord openStreamRecord(const QString &streamUrl);
