@@ -1,11 +1,12 @@
-// ingest_bench --records FILE [--db DIR] [--keep]
+// ingest_bench --records FILE [--db DIR] [--keep] [--runs N]
 //
-// Decodes a catalogue sync body {"movies":[...]} and ingests it into an empty database,
-// then decodes and ingests the same body again (all updates). For each pass prints the
-// decoding and ingestion times, records per second end to end, and the longest stall of
-// the UI thread's event loop meanwhile. The body is decoded on a helper thread, as the
-// sync does it, so the UI loop stays free. DIR is the data folder that receives
-// QuilloraDatabase.db (a temporary folder by default); --keep leaves it in place.
+// Ingests a catalogue sync body {"movies":[...]} into an empty database, then ingests the
+// same body again (all updates). The body goes to the database service as it arrived, so
+// each pass times decoding and ingestion together, end to end. For each pass prints the
+// time, records per second and the longest stall of the UI thread's event loop meanwhile
+// (a 1 ms timer on this thread). With --runs N the whole measurement is repeated N times
+// on fresh databases and the medians are printed last. DIR is the data folder that
+// receives QuilloraDatabase.db (a temporary folder by default); --keep leaves it in place.
 
 #include "BenchSupport.h"
 
@@ -16,31 +17,25 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
-#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// Decodes on a helper thread while the calling loop keeps running.
-QJsonArray decodeOffThread(const QByteArray &body)
+struct PassResult
 {
-    QJsonArray records;
-    QThread *thread = QThread::create([&body, &records] {
-        records = QJsonDocument::fromJson(body).object().value(QLatin1String("movies")).toArray();
-    });
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    delete thread;
-    return records;
+    double recordsPerSecond;
+    qint64 stallMs;
+};
+
+template <typename T>
+T median(QList<T> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.at(samples.size() / 2);
 }
 
 }
@@ -51,7 +46,7 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     const QStringList files = optionValues(arguments, QStringLiteral("--records"));
     if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: ingest_bench --records FILE [--db DIR] [--keep]\n");
+        std::fprintf(stderr, "usage: ingest_bench --records FILE [--db DIR] [--keep] [--runs N]\n");
         return 2;
     }
     QFile file(files.first());
@@ -60,35 +55,49 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray body = file.readAll();
+    const qint64 recordCount = body.count("\"code\":");  // the generator writes one code per record
+    const QStringList runOption = optionValues(arguments, QStringLiteral("--runs"));
+    const int runs = std::max(1, runOption.isEmpty() ? 1 : runOption.first().toInt());
 
     QTemporaryDir temporary;
     const QStringList dirs = optionValues(arguments, QStringLiteral("--db"));
     const QString dataDir = dirs.isEmpty() ? temporary.path() : dirs.first();
     temporary.setAutoRemove(!arguments.contains(QStringLiteral("--keep")));
     QDir(dataDir).mkpath(QStringLiteral("."));
-    QFile::remove(QDir(dataDir).filePath(QString::fromLatin1(DatabaseService::FileName)));
-
     RunnerSettings::setCurrent({QStringLiteral("bench"), QString(), QDir(dataDir).filePath(QStringLiteral("token.key"))});
     SecurityBridge bridge;
     if (!bridge.bindToExecutable())
         std::fprintf(stderr, "warning: runner exports not found, protected columns will be empty\n");
-    PreferencesStore preferences(QDir(dataDir).filePath(QStringLiteral("prefs.json")));
-    DatabaseService service(dataDir, preferences, bridge);
-    QCoro::waitFor(service.getDatabase());
 
+    QList<PassResult> inserts;
+    QList<PassResult> updates;
     LoopStallMeter meter;
-    for (const char *pass : {"insert", "update"}) {
-        meter.start();
-        QElapsedTimer clock;
-        clock.start();
-        const QJsonArray records = decodeOffThread(body);
-        const qint64 decodeMs = clock.elapsed();
-        QCoro::waitFor(service.ingestTitles(records));
-        const qint64 totalMs = clock.elapsed();
-        const qint64 stallMs = meter.stop();
-        std::printf("%-6s records=%lld decode_ms=%lld ingest_ms=%lld total_ms=%lld records_per_s=%.0f max_ui_stall_ms=%lld\n",
-                    pass, qint64(records.size()), decodeMs, totalMs - decodeMs, totalMs,
-                    records.size() * 1000.0 / std::max<qint64>(totalMs, 1), stallMs);
+    for (int run = 0; run < runs; ++run) {
+        QFile::remove(QDir(dataDir).filePath(QString::fromLatin1(DatabaseService::FileName)));
+        PreferencesStore preferences(QDir(dataDir).filePath(QStringLiteral("prefs.json")));
+        DatabaseService service(dataDir, preferences, bridge);
+        QCoro::waitFor(service.getDatabase());
+        for (const char *pass : {"insert", "update"}) {
+            meter.start();
+            QElapsedTimer clock;
+            clock.start();
+            QCoro::waitFor(service.ingestTitleJson(body));
+            const qint64 totalMs = std::max<qint64>(clock.elapsed(), 1);
+            const PassResult result{recordCount * 1000.0 / totalMs, meter.stop()};
+            (pass == QLatin1String("insert") ? inserts : updates) << result;
+            std::printf("run %d %-6s records=%lld total_ms=%lld records_per_s=%.0f max_ui_stall_ms=%lld\n", run + 1, pass,
+                        recordCount, totalMs, result.recordsPerSecond, result.stallMs);
+        }
+    }
+    for (const auto &[name, results] : {std::pair{"insert", inserts}, std::pair{"update", updates}}) {
+        QList<double> rates;
+        QList<qint64> stalls;
+        for (const PassResult &result : results) {
+            rates << result.recordsPerSecond;
+            stalls << result.stallMs;
+        }
+        std::printf("median %-6s of %d runs: records_per_s=%.0f max_ui_stall_ms=%lld (worst %lld)\n", name, runs,
+                    median(rates), median(stalls), *std::max_element(stalls.begin(), stalls.end()));
     }
     if (arguments.contains(QStringLiteral("--keep")))
         std::printf("database kept at %s\n", qPrintable(QDir(dataDir).filePath(QString::fromLatin1(DatabaseService::FileName))));

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QDir>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcDatabase, "quillora.data")
@@ -160,12 +161,22 @@ QCoro::Task<> DatabaseService::resetLocalData()
 
 // ---- ingestion ----------------------------------------------------------------------------
 
+QCoro::Task<> DatabaseService::ingestTitleJson(QByteArray json)
+{
+    co_await getDatabase();
+    const auto job = [this, json] { return TitleIngestion::ingest(connection(), json, m_bridge); };
+    if (co_await m_worker.post(job) > 0)
+        Q_EMIT catalogueChanged();
+}
+
 QCoro::Task<> DatabaseService::ingestTitles(QJsonArray records)
 {
     if (records.isEmpty())
         co_return;
     co_await getDatabase();
-    const auto job = [this, records] { TitleIngestion::ingest(connection(), records, m_bridge); };
+    const auto job = [this, records] {
+        return TitleIngestion::ingest(connection(), QJsonDocument(records).toJson(QJsonDocument::Compact), m_bridge);
+    };
     co_await m_worker.post(job);
     Q_EMIT catalogueChanged();
 }

@@ -55,7 +55,11 @@ public:
     QCoro::Task<> resetLocalData();
 
     // Catalogue ingestion: one transaction for the whole list; a malformed record or a
-    // database error rolls everything back and is raised.
+    // database error rolls everything back and is raised. The JSON text (a list of title
+    // records, or the sync answer {"movies":[...]}) is read on the database thread, in the
+    // order its records list their members.
+    QCoro::Task<> ingestTitleJson(QByteArray json);
+    // The same for decoded records, which are written out as JSON on the database thread.
     QCoro::Task<> ingestTitles(QJsonArray records);
 
     // Catalogue queries.

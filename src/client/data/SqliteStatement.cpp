@@ -26,8 +26,24 @@ void SqliteStatement::check(int rc, const char *what) const
 
 void SqliteStatement::bindText(int index, const QString &value)
 {
-    const QByteArray utf8 = value.toUtf8();
-    check(sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT), "bind");
+    bindUtf8(index, value.toUtf8());
+}
+
+void SqliteStatement::bindUtf8(int index, QByteArrayView value)
+{
+    // A null view would bind NULL; text columns get "" instead.
+    check(sqlite3_bind_text(m_statement, index, value.isNull() ? "" : value.data(), int(value.size()), SQLITE_TRANSIENT),
+          "bind");
+}
+
+void SqliteStatement::bindDouble(int index, double value)
+{
+    check(sqlite3_bind_double(m_statement, index, value), "bind");
+}
+
+void SqliteStatement::bindNull(int index)
+{
+    check(sqlite3_bind_null(m_statement, index), "bind");
 }
 
 void SqliteStatement::bindInteger(int index, qint64 value)
@@ -40,7 +56,7 @@ void SqliteStatement::bind(int index, const QVariant &value)
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
-        check(sqlite3_bind_null(m_statement, index), "bind");
+        bindNull(index);
         return;
     case QMetaType::Bool:
         bindInteger(index, value.toBool() ? 1 : 0);
@@ -54,7 +70,7 @@ void SqliteStatement::bind(int index, const QVariant &value)
         return;
     case QMetaType::Double:
     case QMetaType::Float:
-        check(sqlite3_bind_double(m_statement, index, value.toDouble()), "bind");
+        bindDouble(index, value.toDouble());
         return;
     case QMetaType::QString:
         bindText(index, value.toString());

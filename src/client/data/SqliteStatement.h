@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -22,6 +23,10 @@ public:
     void bind(int index, const QVariant &value);
     void bindText(int index, const QString &value);
     void bindInteger(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindNull(int index);
+    // UTF-8 text, copied by SQLite.
+    void bindUtf8(int index, QByteArrayView value);
     void bindAll(const QVariantList &values);
 
     // True while a row is available; throws DatabaseError on failure.

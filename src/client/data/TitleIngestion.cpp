@@ -1,20 +1,29 @@
 #include "data/TitleIngestion.h"
 
 #include "data/DatabaseError.h"
-#include "data/EpisodeLabels.h"
-#include "data/JsonText.h"
 #include "data/SqliteConnection.h"
 #include "data/SqliteStatement.h"
 #include "data/SqliteTransaction.h"
 #include "data/VietnameseFold.h"
 #include "services/SecurityBridge.h"
 
-#include <QJsonDocument>
 #include <QThread>
 
+#include <simdjson.h>
+
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <deque>
 #include <exception>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 const QStringList TitleIngestion::Columns = {
@@ -32,194 +41,306 @@ const QStringList TitleIngestion::Columns = {
 
 namespace {
 
-const QString AvailablePrefix = QStringLiteral("available_label_");
-const QString TesterPrefix = QStringLiteral("tester_label_");
+namespace od = simdjson::ondemand;
+using Value = TitleIngestion::Value;
 
-[[noreturn]] void malformed(const QString &code, const QString &problem)
+constexpr std::string_view AvailablePrefix = "available_label_";
+constexpr std::string_view TesterPrefix = "tester_label_";
+
+QByteArray bytesOf(std::string_view text)
 {
-    throw DatabaseError(QStringLiteral("malformed title record \"%1\": %2").arg(code, problem).toStdString());
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-bool isPresent(const QJsonValue &value)
+[[noreturn]] void malformed(std::string_view code, std::string_view problem)
 {
-    return !value.isUndefined() && !value.isNull();
+    throw DatabaseError("malformed title record \"" + std::string(code) + "\": " + std::string(problem));
 }
 
-// A value copied unchanged into its column: text, number or boolean; absent is NULL.
-QVariant plainValue(const QJsonObject &record, const QString &code, const QString &key)
+[[noreturn]] void notJson(simdjson::error_code error)
 {
-    const QJsonValue value = record.value(key);
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        if (QJsonValue(value.toInteger()) == value)
-            return value.toInteger();
-        return value.toDouble();
-    case QJsonValue::Bool:
-        return qint64(value.toBool() ? 1 : 0);
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return {};
-    case QJsonValue::Array:
-    case QJsonValue::Object:
+    throw DatabaseError(std::string("malformed title record: ") + simdjson::error_message(error));
+}
+
+// The value of a simdjson result; its error, if any, is thrown as a malformed record.
+template <typename T, typename Result>
+T need(Result &&result)
+{
+    T value{};
+    if (const simdjson::error_code error = std::forward<Result>(result).get(value))
+        notJson(error);
+    return value;
+}
+
+// One member of a record as read in the single pass over it.
+struct Field
+{
+    enum Kind { Absent, Null, Text, Integer, Real, Boolean, Compound };
+    Kind kind = Absent;
+    std::string_view text;  // Text: the string, pointing into the parser's buffer
+    QByteArray json;        // Compound: the list or object as compact JSON
+    qint64 integer = 0;     // Integer; Boolean as 0 or 1; Compound: a change time read from it
+    double real = 0;
+
+    bool isPresent() const { return kind != Absent && kind != Null; }
+};
+
+void readNumber(od::value &value, Field &field)
+{
+    od::number number = need<od::number>(value.get_number());
+    switch (number.get_number_type()) {
+    case od::number_type::signed_integer:
+        field.kind = Field::Integer;
+        field.integer = number.get_int64();
+        return;
+    case od::number_type::unsigned_integer:
+        field.kind = Field::Real;  // beyond qint64
+        field.real = double(number.get_uint64());
+        return;
+    case od::number_type::floating_point_number:
         break;
     }
-    malformed(code, key + QStringLiteral(" holds a list or an object"));
-}
-
-QVariant plainValueOr(const QJsonObject &record, const QString &code, const QString &key, const QVariant &fallback)
-{
-    return isPresent(record.value(key)) ? plainValue(record, code, key) : fallback;
-}
-
-// The first candidate that is a web address ("http..." or "https...").
-QString firstImage(const QJsonObject &record, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QJsonValue value = record.value(QLatin1String(key));
-        if (value.isString() && value.toString().startsWith(QLatin1String("http")))
-            return value.toString();
+    // A whole number written with decimals or an exponent counts as an integer.
+    const double real = number.get_double();
+    constexpr double Limit = 9223372036854775808.0;  // 2^63
+    if (std::trunc(real) == real && real >= -Limit && real < Limit) {
+        field.kind = Field::Integer;
+        field.integer = qint64(real);
+    } else {
+        field.kind = Field::Real;
+        field.real = real;
     }
-    return {};
 }
 
-// A list joins its elements' text forms with ","; a text stays; anything else is empty.
-QString listText(const QJsonValue &value)
+QByteArray compactJson(od::value &value)
 {
-    if (value.isString())
-        return value.toString();
-    if (!value.isArray())
-        return {};
-    QStringList parts;
-    for (const QJsonValue &element : value.toArray())
-        parts << JsonText::textForm(element);
-    return parts.join(QLatin1Char(','));
+    const std::string_view raw = need<std::string_view>(simdjson::to_json_string(value));
+    QByteArray json(qsizetype(raw.size()), Qt::Uninitialized);
+    size_t length = 0;
+    if (const simdjson::error_code error = simdjson::minify(raw.data(), raw.size(), json.data(), length))
+        notJson(error);
+    json.truncate(qsizetype(length));
+    return json;
 }
 
-qint64 changeTime(const QJsonObject &record)
+Field readField(od::value value)
 {
-    const QJsonValue primary = record.value(QLatin1String("last_updated"));
-    const QJsonValue value = isPresent(primary) ? primary : record.value(QLatin1String("last_updated_ms"));
-    if (value.isObject()) {
-        const QJsonValue seconds = value.toObject().value(QLatin1String("_seconds"));
-        if (seconds.isDouble() && QJsonValue(seconds.toInteger()) == seconds)
-            return seconds.toInteger() * 1000;
-        return 0;
+    Field field;
+    switch (need<od::json_type>(value.type())) {
+    case od::json_type::string:
+        field.kind = Field::Text;
+        field.text = need<std::string_view>(value.get_string());
+        break;
+    case od::json_type::number:
+        readNumber(value, field);
+        break;
+    case od::json_type::boolean:
+        field.kind = Field::Boolean;
+        field.integer = need<bool>(value.get_bool()) ? 1 : 0;
+        break;
+    case od::json_type::null:
+        if (!need<bool>(value.is_null()))
+            notJson(simdjson::N_ATOM_ERROR);
+        field.kind = Field::Null;
+        break;
+    case od::json_type::array:
+    case od::json_type::object:
+        field.kind = Field::Compound;
+        field.json = compactJson(value);
+        break;
     }
-    if (value.isDouble())
-        return QJsonValue(value.toInteger()) == value ? value.toInteger() : 0;
-    if (value.isString())
-        return value.toString().toLongLong();  // 0 when it does not parse
+    return field;
+}
+
+QByteArray shortestReal(double real)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, real, std::chars_format::general);
+    return QByteArray(buffer, result.ptr - buffer);
+}
+
+// The text form of a value: a string as it is, a whole number without decimals, other
+// numbers in shortest form, true/false/null as words, lists and objects as compact JSON.
+QByteArray textForm(const Field &field)
+{
+    switch (field.kind) {
+    case Field::Text:
+        return bytesOf(field.text);
+    case Field::Integer:
+        return QByteArray::number(field.integer);
+    case Field::Real:
+        return shortestReal(field.real);
+    case Field::Boolean:
+        return field.integer ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case Field::Compound:
+        return field.json;
+    case Field::Absent:
+    case Field::Null:
+        break;
+    }
+    return QByteArrayLiteral("null");
+}
+
+// The change time an object holds: an integer `_seconds` times 1000, else 0.
+qint64 secondsOfTimestamp(od::value value)
+{
+    od::object object = need<od::object>(value.get_object());
+    for (auto member : object) {
+        od::field entry = need<od::field>(std::move(member));
+        if (need<std::string_view>(entry.unescaped_key()) != "_seconds")
+            continue;
+        const Field seconds = readField(entry.value());
+        return seconds.kind == Field::Integer ? seconds.integer * 1000 : 0;
+    }
     return 0;
 }
 
-QString episodeGroupsText(const QJsonObject &record)
+// A change time: an object stands for the time it holds, anything else is kept as read.
+Field readTimeField(od::value value)
 {
-    const QJsonValue text = record.value(QLatin1String("episode_groups_json"));
-    if (isPresent(text))
-        return JsonText::textForm(text);
-    const QJsonValue groups = record.value(QLatin1String("episode_groups"));
-    if (isPresent(groups))
-        return JsonText::textForm(groups);
-    return QStringLiteral("[]");
+    if (need<od::json_type>(value.type()) != od::json_type::object)
+        return readField(value);
+    Field field;
+    field.kind = Field::Compound;
+    field.integer = secondsOfTimestamp(value);
+    return field;
 }
 
-// One label of a list as its JSON string token ("..." with its escapes) and sort key.
-struct LabelToken
+qint64 changeTime(const Field &field)
 {
-    QByteArrayView json;
+    switch (field.kind) {
+    case Field::Integer:
+    case Field::Compound:
+        return field.integer;
+    case Field::Text: {
+        // Digits with an optional sign, spaces around allowed; 0 when it does not parse.
+        std::string_view text = field.text;
+        while (!text.empty() && std::isspace(uchar(text.front())))
+            text.remove_prefix(1);
+        while (!text.empty() && std::isspace(uchar(text.back())))
+            text.remove_suffix(1);
+        if (text.starts_with('+'))
+            text.remove_prefix(1);
+        qint64 value = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty() ? value : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void appendJsonString(QByteArray &out, std::string_view text)
+{
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (uchar(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(uchar(c)));
+                out += escape;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// One episode label with its sort key.
+struct Label
+{
+    std::string_view text;
     qint64 number;     // the leading digits, 999999 when none
     qsizetype length;  // the label's length in UTF-16 units
 };
 
 constexpr qint64 NoLeadingNumber = 999999;
 
-// The UTF-16 length of the text a JSON string token's inside stands for.
-qsizetype textLength(QByteArrayView inside)
+Label labelOf(std::string_view text)
 {
+    qint64 number = 0;
+    size_t digits = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        // Saturate instead of overflowing on absurdly long digit runs.
+        number = number > (std::numeric_limits<qint64>::max() - 9) / 10 ? std::numeric_limits<qint64>::max()
+                                                                         : number * 10 + (text[digits] - '0');
+    }
     qsizetype length = 0;
-    for (qsizetype i = 0; i < inside.size(); ++i) {
-        const auto byte = uchar(inside[i]);
-        if (byte == '\\') {
-            i += inside[i + 1] == 'u' ? 5 : 1;
-            ++length;
-        } else if ((byte & 0xC0) != 0x80) {
+    for (const char c : text) {
+        const auto byte = uchar(c);
+        if ((byte & 0xC0) != 0x80)
             length += byte >= 0xF0 ? 2 : 1;  // four-byte sequences are surrogate pairs
+    }
+    return {text, digits > 0 ? number : NoLeadingNumber, length};
+}
+
+// The elements of a list by their text forms; forms that are not plain strings are kept
+// in `spare`, which holds them for as long as the labels are used.
+std::vector<Label> labelsOf(od::array array, std::deque<QByteArray> &spare)
+{
+    std::vector<Label> labels;
+    for (auto element : array) {
+        const Field field = readField(need<od::value>(std::move(element)));
+        if (field.kind == Field::Text) {
+            labels.push_back(labelOf(field.text));
+        } else {
+            const QByteArray &form = spare.emplace_back(textForm(field));
+            labels.push_back(labelOf(std::string_view(form.constData(), size_t(form.size()))));
         }
     }
-    return length;
+    return labels;
 }
 
-// Cuts a compact JSON array into its elements; false when one of them is not a string.
-bool splitStrings(const QByteArray &json, QList<QByteArrayView> &elements)
+// A list joins its elements' text forms with ","; a text stays; anything else is empty.
+QByteArray listText(od::value value)
 {
-    for (qsizetype i = 1; i < json.size() - 1; ++i) {  // i at an element's first byte
-        if (json[i] != '"')
-            return false;
-        const qsizetype start = i;
-        for (++i; json[i] != '"'; ++i) {
-            if (json[i] == '\\')
-                ++i;
-        }
-        elements << QByteArrayView(json).sliced(start, i - start + 1);
-        ++i;  // now at the ',' or the closing ']'
+    const od::json_type type = need<od::json_type>(value.type());
+    if (type == od::json_type::string)
+        return bytesOf(need<std::string_view>(value.get_string()));
+    if (type != od::json_type::array)
+        return {};
+    QByteArray joined;
+    bool first = true;
+    for (auto element : need<od::array>(value.get_array())) {
+        if (!first)
+            joined += ',';
+        first = false;
+        joined += textForm(readField(need<od::value>(std::move(element))));
     }
-    return true;
+    return joined;
 }
 
-// The labels of a list as sortable string tokens, in list order. The list is written out
-// once as compact JSON and cut into its elements, so the hundreds of labels of a title
-// need no text object each; `storage` holds the bytes the tokens point into.
-QList<LabelToken> labelTokens(const QJsonArray &array, QByteArray &storage)
-{
-    storage = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    QList<QByteArrayView> elements;
-    if (!splitStrings(storage, elements)) {
-        // Numbers and other values are stored by their text forms.
-        QStringList texts;
-        for (const QJsonValue &element : array)
-            texts << JsonText::textForm(element);
-        storage = JsonText::stringArray(texts).toUtf8();
-        elements.clear();
-        splitStrings(storage, elements);
-    }
-    QList<LabelToken> tokens;
-    tokens.reserve(elements.size());
-    for (const QByteArrayView element : elements) {
-        const QByteArrayView inside = element.sliced(1, element.size() - 2);
-        qint64 number = 0;
-        qsizetype digits = 0;
-        for (; digits < inside.size() && inside[digits] >= '0' && inside[digits] <= '9'; ++digits)
-            number = number > NoLeadingNumber * 1000 ? number : number * 10 + (inside[digits] - '0');
-        tokens.append({element, digits > 0 ? number : NoLeadingNumber, textLength(inside)});
-    }
-    return tokens;
-}
-
-// The three label objects, written as UTF-8 JSON straight from the label tokens, so their
-// keys keep the order built here.
+// The three label objects, written as JSON in the order the record lists its keys.
 struct LabelColumns
 {
     QByteArray available = "{";
     QByteArray tester = "{";
     QByteArray episodeMaps = "{";
 
-    static void openMember(QByteArray &object, const QString &key)
+    static void openMember(QByteArray &object, std::string_view key)
     {
         if (object.size() > 1)
             object += ',';
-        object += JsonText::quoted(key).toUtf8();
+        appendJsonString(object, key);
         object += ':';
     }
 
-    static void appendArray(QByteArray &object, const QList<LabelToken> &tokens)
+    static void appendArray(QByteArray &object, const std::vector<Label> &labels)
     {
         object += '[';
-        for (qsizetype i = 0; i < tokens.size(); ++i) {
+        for (size_t i = 0; i < labels.size(); ++i) {
             if (i > 0)
                 object += ',';
-            object += tokens.at(i).json;
+            appendJsonString(object, labels[i].text);
         }
         object += ']';
     }
@@ -227,134 +348,267 @@ struct LabelColumns
     // label -> display text in the sorted order; a repeated label keeps one entry, as in
     // any JSON object. Equal labels share a sort key, so looking back over the labels of
     // the same key finds every repeat.
-    static void appendEpisodeMap(QByteArray &object, const QList<LabelToken> &sorted)
+    static void appendEpisodeMap(QByteArray &object, const std::vector<Label> &sorted)
     {
         object += '{';
-        for (qsizetype i = 0; i < sorted.size(); ++i) {
-            const LabelToken &token = sorted.at(i);
+        bool first = true;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            const Label &label = sorted[i];
             bool repeated = false;
-            for (qsizetype j = i - 1; j >= 0 && !repeated && sorted.at(j).number == token.number
-                                      && sorted.at(j).length == token.length;
-                 --j)
-                repeated = sorted.at(j).json == token.json;
+            for (size_t j = i; j-- > 0 && !repeated && sorted[j].number == label.number && sorted[j].length == label.length;)
+                repeated = sorted[j].text == label.text;
             if (repeated)
                 continue;
-            if (object.size() > 1 && object.back() != '{')
+            if (!first)
                 object += ',';
-            object += token.json;
+            first = false;
+            appendJsonString(object, label.text);
             object += ':';
-            if (token.json.size() > 2 && token.json[1] >= '0' && token.json[1] <= '9')
-                object.append("\"Tập ").append(token.json.sliced(1));
-            else
-                object += token.json;
+            if (!label.text.empty() && label.text.front() >= '0' && label.text.front() <= '9') {
+                QByteArray display = "Tập ";
+                display.append(label.text.data(), qsizetype(label.text.size()));
+                appendJsonString(object, std::string_view(display.constData(), size_t(display.size())));
+            } else {
+                appendJsonString(object, label.text);
+            }
         }
         object += '}';
     }
 
-    explicit LabelColumns(const QJsonObject &record)
+    void addAvailable(std::string_view key, std::vector<Label> labels)
     {
-        QByteArray storage;
-        for (auto it = record.begin(); it != record.end(); ++it) {
-            const QJsonValue value = it.value();
-            if (!value.isArray())
-                continue;
-            const QString key = it.key();
-            if (key.startsWith(AvailablePrefix)) {
-                QList<LabelToken> tokens = labelTokens(value.toArray(), storage);
-                std::stable_sort(tokens.begin(), tokens.end(), [](const LabelToken &a, const LabelToken &b) {
-                    return a.number != b.number ? a.number < b.number : a.length < b.length;
-                });
-                openMember(available, key);
-                appendArray(available, tokens);
-                openMember(episodeMaps, key.mid(AvailablePrefix.size()));
-                appendEpisodeMap(episodeMaps, tokens);
-            } else if (key.startsWith(TesterPrefix)) {
-                openMember(tester, key);
-                appendArray(tester, labelTokens(value.toArray(), storage));
-            }
-        }
+        std::stable_sort(labels.begin(), labels.end(), [](const Label &a, const Label &b) {
+            return a.number != b.number ? a.number < b.number : a.length < b.length;
+        });
+        openMember(available, key);
+        appendArray(available, labels);
+        openMember(episodeMaps, key.substr(AvailablePrefix.size()));
+        appendEpisodeMap(episodeMaps, labels);
+    }
+
+    void addTester(std::string_view key, const std::vector<Label> &labels)
+    {
+        openMember(tester, key);
+        appendArray(tester, labels);
+    }
+
+    void close()
+    {
         available += '}';
         tester += '}';
         episodeMaps += '}';
     }
 };
 
+// The record members ingestion reads, apart from the label lists.
+enum Slot {
+    Code, IsDeleted, NameVi, NameEn, GroupName, Linked, Year, TotalSeasons, CurrentSeason, Season, Status,
+    EpisodeCount, Description, ViewCount, Arlet, LastUpdated, LastUpdatedMs, VersionsJson, EpisodeGroupsJson,
+    EpisodeGroups, CoverArt, Banner, Backdrop, Thumbnail1, Thumbnail, Image, PosterUrl, Poster, Thumbnail2,
+    PosterLandscape, Genres, Format, FAudio, FVideo, AvailableEpisodes, EpisodeLabelsList, SlotCount
+};
+
+constexpr std::array<std::string_view, SlotCount> SlotKeys = {
+    "code", "is_deleted", "name_vi", "name_en", "group_name", "linked", "year", "total_seasons", "current_season",
+    "season", "status", "episode_count", "description", "view_count", "arlet", "last_updated", "last_updated_ms",
+    "versions_json", "episode_groups_json", "episode_groups", "cover_art", "banner", "backdrop", "thumbnail_1",
+    "thumbnail", "image", "poster_url", "poster", "thumbnail_2", "poster_landscape", "genres", "format", "f_audio",
+    "f_video", "available_episodes", "episode_labels",
+};
+
+bool isListSlot(int slot)
+{
+    return slot >= Genres && slot <= EpisodeLabelsList;
 }
 
-std::optional<TitleIngestion::TitleRow> TitleIngestion::buildRow(const QJsonObject &record, const SecurityBridge &bridge)
+std::optional<Slot> slotOf(std::string_view key)
 {
-    const QJsonValue codeValue = record.value(QLatin1String("code"));
-    if (!isPresent(codeValue))
-        return std::nullopt;
-    if (!codeValue.isString())
-        malformed(JsonText::textForm(codeValue), QStringLiteral("code is not text"));
-    const QString code = codeValue.toString();
-    if (code.isEmpty())
-        return std::nullopt;
-    if (record.value(QLatin1String("is_deleted")) == QJsonValue(true))
-        return TitleRow{code, true, {}};
+    static const std::unordered_map<std::string_view, Slot> table = [] {
+        std::unordered_map<std::string_view, Slot> built;
+        for (int slot = 0; slot < SlotCount; ++slot)
+            built.emplace(SlotKeys[size_t(slot)], Slot(slot));
+        return built;
+    }();
+    const auto found = table.find(key);
+    return found == table.end() ? std::nullopt : std::optional<Slot>(found->second);
+}
 
-    const QJsonValue nameValue = record.value(QLatin1String("name_vi"));
-    if (isPresent(nameValue) && !nameValue.isString())
-        malformed(code, QStringLiteral("name_vi is not text"));
-    const QString nameVi = nameValue.toString();
+// Everything read from one record in a single pass over its members, in their order.
+struct RecordFields
+{
+    std::array<Field, SlotCount> fields;
+    std::array<QByteArray, EpisodeLabelsList - Genres + 1> lists;
+    LabelColumns labels;
+    std::deque<QByteArray> spare;
 
-    const QString coverArt = firstImage(record, {"cover_art", "banner", "backdrop", "thumbnail_1"});
-    QString thumbnail1 = firstImage(record, {"thumbnail_1", "thumbnail", "image", "poster_url", "poster"});
+    const Field &operator[](Slot slot) const { return fields[size_t(slot)]; }
+
+    explicit RecordFields(od::object record)
+    {
+        for (auto member : record) {
+            od::field entry = need<od::field>(std::move(member));
+            const std::string_view key = need<std::string_view>(entry.unescaped_key());
+            od::value value = entry.value();
+            if (const std::optional<Slot> slot = slotOf(key)) {
+                if (isListSlot(*slot))
+                    lists[size_t(*slot - Genres)] = listText(value);
+                else if (*slot == LastUpdated || *slot == LastUpdatedMs)
+                    fields[size_t(*slot)] = readTimeField(value);
+                else
+                    fields[size_t(*slot)] = readField(value);
+                continue;
+            }
+            const bool available = key.starts_with(AvailablePrefix);
+            if (!available && !key.starts_with(TesterPrefix))
+                continue;
+            if (need<od::json_type>(value.type()) != od::json_type::array)
+                continue;
+            std::vector<Label> list = labelsOf(need<od::array>(value.get_array()), spare);
+            if (available)
+                labels.addAvailable(key, std::move(list));
+            else
+                labels.addTester(key, list);
+        }
+        labels.close();
+    }
+};
+
+// A value copied unchanged into its column: text, number or boolean; absent is NULL.
+Value plainValue(const RecordFields &record, std::string_view code, Slot slot)
+{
+    const Field &field = record[slot];
+    switch (field.kind) {
+    case Field::Text:
+        return bytesOf(field.text);
+    case Field::Integer:
+    case Field::Boolean:
+        return field.integer;
+    case Field::Real:
+        return field.real;
+    case Field::Absent:
+    case Field::Null:
+        return std::monostate();
+    case Field::Compound:
+        break;
+    }
+    malformed(code, std::string(SlotKeys[size_t(slot)]) + " holds a list or an object");
+}
+
+Value plainValueOr(const RecordFields &record, std::string_view code, Slot slot, Value fallback)
+{
+    return record[slot].isPresent() ? plainValue(record, code, slot) : fallback;
+}
+
+// The first candidate that is a web address ("http..." or "https...").
+QByteArray firstImage(const RecordFields &record, std::initializer_list<Slot> candidates)
+{
+    for (const Slot slot : candidates) {
+        const Field &field = record[slot];
+        if (field.kind == Field::Text && field.text.starts_with("http"))
+            return bytesOf(field.text);
+    }
+    return {};
+}
+
+QByteArray episodeGroupsText(const RecordFields &record)
+{
+    if (record[EpisodeGroupsJson].isPresent())
+        return textForm(record[EpisodeGroupsJson]);
+    if (record[EpisodeGroups].isPresent())
+        return textForm(record[EpisodeGroups]);
+    return QByteArrayLiteral("[]");
+}
+
+QByteArray protect(const SecurityBridge &bridge, const QByteArray &json)
+{
+    return bridge.encryptTokenPayload(QString::fromUtf8(json)).toUtf8();
+}
+
+std::optional<TitleIngestion::TitleRow> rowOf(od::object object, const SecurityBridge &bridge)
+{
+    const RecordFields record(object);
+    const Field &codeField = record[Code];
+    if (!codeField.isPresent())
+        return std::nullopt;
+    if (codeField.kind != Field::Text) {
+        const QByteArray shown = textForm(codeField);
+        malformed(std::string_view(shown.constData(), size_t(shown.size())), "code is not text");
+    }
+    const std::string_view code = codeField.text;
+    if (code.empty())
+        return std::nullopt;
+    if (record[IsDeleted].kind == Field::Boolean && record[IsDeleted].integer == 1)
+        return TitleIngestion::TitleRow{bytesOf(code), true, {}};
+
+    const Field &nameField = record[NameVi];
+    if (nameField.isPresent() && nameField.kind != Field::Text)
+        malformed(code, "name_vi is not text");
+    const QByteArray nameVi = bytesOf(nameField.text);
+
+    const QByteArray coverArt = firstImage(record, {CoverArt, Banner, Backdrop, Thumbnail1});
+    QByteArray thumbnail1 = firstImage(record, {Thumbnail1, Thumbnail, Image, PosterUrl, Poster});
     if (thumbnail1.isEmpty())
         thumbnail1 = coverArt;
-    QString thumbnail2 = firstImage(record, {"thumbnail_2", "poster_landscape", "backdrop", "banner"});
+    QByteArray thumbnail2 = firstImage(record, {Thumbnail2, PosterLandscape, Backdrop, Banner});
     if (thumbnail2.isEmpty())
         thumbnail2 = coverArt;
 
-    const QJsonValue versionsValue = record.value(QLatin1String("versions_json"));
-    QString versionsJson = isPresent(versionsValue) ? JsonText::textForm(versionsValue) : QString();
+    QByteArray versionsJson = record[VersionsJson].isPresent() ? textForm(record[VersionsJson]) : QByteArray();
     if (versionsJson.isEmpty())
-        versionsJson = QStringLiteral("{}");
+        versionsJson = QByteArrayLiteral("{}");
 
-    const LabelColumns labels(record);
-    const auto protect = [&bridge](const QString &json) { return bridge.encryptTokenPayload(json); };
-    const auto list = [&record](const char *key) { return listText(record.value(QLatin1String(key))); };
-    const auto plain = [&](const char *key) { return plainValue(record, code, QLatin1String(key)); };
-    const QJsonValue arlet = record.value(QLatin1String("arlet"));
+    const Field &primaryTime = record[LastUpdated];
+    const qint64 lastUpdatedMs = changeTime(primaryTime.isPresent() ? primaryTime : record[LastUpdatedMs]);
+    const auto list = [&record](Slot slot) { return record.lists[size_t(slot - Genres)]; };
+    const auto plain = [&](Slot slot) { return plainValue(record, code, slot); };
+    const Field &arlet = record[Arlet];
 
-    TitleRow row{code, false, {}};
+    TitleIngestion::TitleRow row{bytesOf(code), false, {}};
     row.values = {
-        code,
+        bytesOf(code),
         nameVi,
-        foldVietnamese(nameVi),
-        plain("name_en"),
-        plain("group_name"),
+        foldVietnameseUtf8(nameVi),
+        plain(NameEn),
+        plain(GroupName),
         thumbnail1,
         thumbnail2,
         coverArt,
-        plain("linked"),
-        plain("year"),
-        list("genres"),
-        list("format"),
-        list("f_audio"),
-        list("f_video"),
-        plain("total_seasons"),
-        plain("current_season"),
-        plain("season"),
-        plain("status"),
-        plain("episode_count"),
-        plainValueOr(record, code, QStringLiteral("description"), QString()),
-        list("available_episodes"),
-        list("episode_labels"),
-        plainValueOr(record, code, QStringLiteral("view_count"), qint64(0)),
-        isPresent(arlet) ? QVariant(JsonText::textForm(arlet)) : QVariant(),
-        changeTime(record),
-        protect(versionsJson),
-        protect(QString::fromUtf8(labels.available)),
-        protect(QString::fromUtf8(labels.tester)),
-        protect(QString::fromUtf8(labels.episodeMaps)),
+        plain(Linked),
+        plain(Year),
+        list(Genres),
+        list(Format),
+        list(FAudio),
+        list(FVideo),
+        plain(TotalSeasons),
+        plain(CurrentSeason),
+        plain(Season),
+        plain(Status),
+        plain(EpisodeCount),
+        plainValueOr(record, code, Description, QByteArray("")),
+        list(AvailableEpisodes),
+        list(EpisodeLabelsList),
+        plainValueOr(record, code, ViewCount, qint64(0)),
+        arlet.isPresent() ? Value(textForm(arlet)) : Value(),
+        lastUpdatedMs,
+        protect(bridge, versionsJson),
+        protect(bridge, record.labels.available),
+        protect(bridge, record.labels.tester),
+        protect(bridge, record.labels.episodeMaps),
         episodeGroupsText(record),
     };
     return row;
 }
 
-namespace {
+// Parses one record from JSON text that is followed by at least SIMDJSON_PADDING
+// readable bytes (`capacity` counts them).
+std::optional<TitleIngestion::TitleRow> rowOfJson(od::parser &parser, std::string_view json, size_t capacity,
+                                                  const SecurityBridge &bridge)
+{
+    od::document document = need<od::document>(parser.iterate(json.data(), json.size(), capacity));
+    if (need<od::json_type>(document.type()) != od::json_type::object)
+        throw DatabaseError("malformed title record: not an object");
+    return rowOf(need<od::object>(document.get_object()), bridge);
+}
 
 struct BuiltRow
 {
@@ -362,56 +616,107 @@ struct BuiltRow
     std::exception_ptr error;
 };
 
-void buildRange(const QJsonArray &records, qsizetype first, qsizetype end, const SecurityBridge &bridge,
-                std::vector<BuiltRow> &out)
+// The records of one batch as slices of the padded body.
+struct RecordSlices
 {
-    for (qsizetype i = first; i < end; ++i) {
-        BuiltRow &built = out[size_t(i - first)];
+    std::vector<std::string_view> records;
+    const char *end = nullptr;  // end of the padded buffer
+
+    size_t capacityOf(std::string_view record) const { return size_t(end - record.data()); }
+};
+
+void buildRange(const RecordSlices &slices, size_t first, size_t end, const SecurityBridge &bridge, BuiltRow *out)
+{
+    od::parser parser;
+    for (size_t i = first; i < end; ++i) {
+        BuiltRow &built = out[i - first];
         try {
-            const QJsonValue value = records.at(i);
-            if (!value.isObject())
-                throw DatabaseError("malformed title record: not an object");
-            built.row = TitleIngestion::buildRow(value.toObject(), bridge);
+            const std::string_view record = slices.records[i];
+            built.row = rowOfJson(parser, record, slices.capacityOf(record), bridge);
         } catch (...) {
             built.error = std::current_exception();
         }
     }
 }
 
-// Builds the rows of records [first, end) with every core: building (folding, sorting,
-// encrypting) costs far more than writing, which stays on the calling thread in order.
-std::vector<BuiltRow> buildChunk(const QJsonArray &records, qsizetype first, qsizetype end, const SecurityBridge &bridge)
+// Builds the rows of records [first, end) with every core: building (parsing, sorting,
+// encrypting) costs more than writing, which stays on the calling thread in order.
+std::vector<BuiltRow> buildChunk(const RecordSlices &slices, size_t first, size_t end, const SecurityBridge &bridge)
 {
-    std::vector<BuiltRow> rows(size_t(end - first));
-    const qsizetype workers = std::max(1, QThread::idealThreadCount());
-    const qsizetype slice = (end - first + workers - 1) / workers;
+    std::vector<BuiltRow> rows(end - first);
+    const size_t workers = size_t(std::max(1, QThread::idealThreadCount()));
+    const size_t slice = (end - first + workers - 1) / workers;
     std::vector<std::thread> helpers;
-    for (qsizetype w = 1; w < workers; ++w) {
-        const qsizetype from = std::min(end, first + w * slice);
-        const qsizetype to = std::min(end, from + slice);
+    for (size_t w = 1; w < workers; ++w) {
+        const size_t from = std::min(end, first + w * slice);
+        const size_t to = std::min(end, from + slice);
         if (from < to)
-            helpers.emplace_back([&, from, to] {
-                std::vector<BuiltRow> part(size_t(to - from));
-                buildRange(records, from, to, bridge, part);
-                std::move(part.begin(), part.end(), rows.begin() + (from - first));
-            });
+            helpers.emplace_back([&, from, to] { buildRange(slices, from, to, bridge, rows.data() + (from - first)); });
     }
-    std::vector<BuiltRow> own(size_t(std::min(end, first + slice) - first));
-    buildRange(records, first, first + qsizetype(own.size()), bridge, own);
-    std::move(own.begin(), own.end(), rows.begin());
+    buildRange(slices, first, std::min(end, first + slice), bridge, rows.data());
     for (std::thread &helper : helpers)
         helper.join();
     return rows;
 }
 
+// The records of a list, or of the "movies" list of an object, as slices of the body.
+RecordSlices recordSlices(od::parser &parser, const simdjson::padded_string &body)
+{
+    RecordSlices slices;
+    slices.end = body.data() + body.size() + simdjson::SIMDJSON_PADDING;
+    od::document document = need<od::document>(parser.iterate(body));
+    od::array list;
+    if (need<od::json_type>(document.type()) == od::json_type::object) {
+        od::value movies = need<od::value>(document.find_field_unordered("movies"));
+        list = need<od::array>(movies.get_array());
+    } else {
+        list = need<od::array>(document.get_array());
+    }
+    for (auto element : list) {
+        od::value record = need<od::value>(std::move(element));
+        slices.records.push_back(need<std::string_view>(simdjson::to_json_string(record)));
+    }
+    return slices;
 }
 
-void TitleIngestion::ingest(SqliteConnection &connection, const QJsonArray &records, const SecurityBridge &bridge)
+void bindValue(SqliteStatement &statement, int index, const Value &value)
 {
+    switch (value.index()) {
+    case 0:
+        statement.bindNull(index);
+        break;
+    case 1:
+        statement.bindInteger(index, std::get<qint64>(value));
+        break;
+    case 2:
+        statement.bindDouble(index, std::get<double>(value));
+        break;
+    default:
+        statement.bindUtf8(index, std::get<QByteArray>(value));
+    }
+}
+
+}
+
+std::optional<TitleIngestion::TitleRow> TitleIngestion::buildRow(QByteArrayView recordJson, const SecurityBridge &bridge)
+{
+    const simdjson::padded_string padded(recordJson.data(), size_t(recordJson.size()));
+    od::parser parser;
+    return rowOfJson(parser, padded, padded.size() + simdjson::SIMDJSON_PADDING, bridge);
+}
+
+qsizetype TitleIngestion::ingest(SqliteConnection &connection, QByteArrayView json, const SecurityBridge &bridge)
+{
+    const simdjson::padded_string body(json.data(), size_t(json.size()));
+    od::parser parser;
+    const RecordSlices slices = recordSlices(parser, body);
+    if (slices.records.empty())
+        return 0;
+
     QStringList assignments;
     for (const QString &column : Columns)
         assignments << column + QStringLiteral(" = ?");
-    const qsizetype columnCount = Columns.size();
+    const int columnCount = int(Columns.size());
 
     SqliteTransaction transaction(connection);
     SqliteStatement find(connection, QStringLiteral("SELECT 1 FROM movies WHERE code = ?"));
@@ -421,9 +726,10 @@ void TitleIngestion::ingest(SqliteConnection &connection, const QJsonArray &reco
     SqliteStatement insert(connection, QStringLiteral("INSERT INTO movies (%1) VALUES (%2)")
                                            .arg(Columns.join(QStringLiteral(", ")),
                                                 SqliteStatement::placeholders(columnCount)));
-    constexpr qsizetype ChunkSize = 1024;
-    for (qsizetype first = 0; first < records.size(); first += ChunkSize) {
-        const std::vector<BuiltRow> built = buildChunk(records, first, std::min(records.size(), first + ChunkSize), bridge);
+    constexpr size_t ChunkSize = 1024;
+    const size_t count = slices.records.size();
+    for (size_t first = 0; first < count; first += ChunkSize) {
+        const std::vector<BuiltRow> built = buildChunk(slices, first, std::min(count, first + ChunkSize), bridge);
         for (const BuiltRow &entry : built) {
             if (entry.error)
                 std::rethrow_exception(entry.error);
@@ -431,21 +737,23 @@ void TitleIngestion::ingest(SqliteConnection &connection, const QJsonArray &reco
             if (!row)
                 continue;
             if (row->deleted) {
-                remove.bindText(1, row->code);
+                remove.bindUtf8(1, row->code);
                 remove.run();
                 remove.reset();
                 continue;
             }
-            find.bindText(1, row->code);
+            find.bindUtf8(1, row->code);
             const bool exists = find.step();
             find.reset();
             SqliteStatement &write = exists ? update : insert;
-            write.bindAll(row->values);
+            for (int i = 0; i < columnCount; ++i)
+                bindValue(write, i + 1, row->values.at(i));
             if (exists)
-                write.bindText(int(columnCount) + 1, row->code);
+                write.bindUtf8(columnCount + 1, row->code);
             write.run();
             write.reset();
         }
     }
     transaction.commit();
+    return qsizetype(count);
 }

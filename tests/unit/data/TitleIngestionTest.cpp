@@ -35,6 +35,25 @@ QJsonObject sampleTitle(int index, int episodes = 24)
     };
 }
 
+QByteArray jsonOf(const QJsonObject &record)
+{
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
+
+QVariant variantOf(const TitleIngestion::Value &value)
+{
+    switch (value.index()) {
+    case 1:
+        return std::get<qint64>(value);
+    case 2:
+        return std::get<double>(value);
+    case 3:
+        return QString::fromUtf8(std::get<QByteArray>(value));
+    default:
+        return {};
+    }
+}
+
 QJsonArray sampleTitles(int first, int count)
 {
     QJsonArray records;
@@ -75,7 +94,7 @@ class TitleIngestionTest : public QObject
     SecurityBridge m_unbound;
 
     // The row built for `record`, its protected columns opened again.
-    QVariantMap rowOf(const QJsonObject &record)
+    QVariantMap rowOf(const QByteArray &record)
     {
         const auto row = TitleIngestion::buildRow(record, m_bound);
         if (!row)
@@ -83,7 +102,7 @@ class TitleIngestionTest : public QObject
         QVariantMap columns;
         for (int i = 0; i < TitleIngestion::Columns.size(); ++i) {
             const QString name = TitleIngestion::Columns.at(i);
-            QVariant value = row->values.at(i);
+            QVariant value = variantOf(row->values.at(i));
             if (name == "versions_json" || name == "available_labels" || name == "tester_labels"
                 || name == "episode_maps_json")
                 value = m_bound.decryptTokenPayload(value.toString());
@@ -171,6 +190,15 @@ private Q_SLOTS:
             << "{\"code\":\"x\",\"available_label_x\":[\"Ngoại \\\"truyện\\\"\",\"2\",\"10\",\"2\",\"1\"]}"
             << "episode_maps_json"
             << QVariant("{\"x\":{\"1\":\"Tập 1\",\"2\":\"Tập 2\",\"10\":\"Tập 10\",\"Ngoại \\\"truyện\\\"\":\"Ngoại \\\"truyện\\\"\"}}");
+        QTest::addRow("label keys in record order")
+            << R"({"code":"x","available_label_vs":["2","1"],"available_label_tm":["1"]})" << "available_labels"
+            << QVariant(R"({"available_label_vs":["1","2"],"available_label_tm":["1"]})");
+        QTest::addRow("episode maps in record order")
+            << R"({"code":"x","available_label_vs":["1"],"available_label_tm":["SP"]})" << "episode_maps_json"
+            << QVariant(R"({"vs":{"1":"Tập 1"},"tm":{"SP":"SP"}})");
+        QTest::addRow("tester keys in record order")
+            << R"({"code":"x","tester_label_vs":["1"],"tester_label_tm":["2"]})" << "tester_labels"
+            << QVariant(R"({"tester_label_vs":["1"],"tester_label_tm":["2"]})");
         QTest::addRow("tester labels unsorted") << R"({"code":"x","tester_label_vs":["3","1"],"tester_label_x":"1"})"
                                                 << "tester_labels" << QVariant(R"({"tester_label_vs":["3","1"]})");
         QTest::addRow("no label keys") << R"({"code":"x"})" << "episode_maps_json" << QVariant("{}");
@@ -186,30 +214,60 @@ private Q_SLOTS:
         QFETCH(QString, record);
         QFETCH(QString, column);
         QFETCH(QVariant, expected);
-        const QJsonObject object = QJsonDocument::fromJson(record.toUtf8()).object();
-        QVERIFY(!object.isEmpty());
-        const QVariantMap row = rowOf(object);
+        const QVariantMap row = rowOf(record.toUtf8());
         QCOMPARE(row.value(column), expected);
     }
 
     void skippedAndMalformedRecords()
     {
-        QVERIFY(!TitleIngestion::buildRow(jsonObject(R"({"name_vi":"x"})"), m_unbound));
-        QVERIFY(!TitleIngestion::buildRow(jsonObject(R"({"code":""})"), m_unbound));
-        QVERIFY(TitleIngestion::buildRow(jsonObject(R"({"code":"x","is_deleted":true})"), m_unbound)->deleted);
-        QVERIFY(!TitleIngestion::buildRow(jsonObject(R"({"code":"x","is_deleted":"true"})"), m_unbound)->deleted);
-        for (const char *bad : {R"({"code":7})", R"({"code":"x","name_vi":{"a":1}})", R"({"code":"x","year":[2020]})"})
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, TitleIngestion::buildRow(jsonObject(bad), m_unbound));
+        QVERIFY(!TitleIngestion::buildRow(R"({"name_vi":"x"})", m_unbound));
+        QVERIFY(!TitleIngestion::buildRow(R"({"code":""})", m_unbound));
+        QVERIFY(!TitleIngestion::buildRow(R"({"code":null})", m_unbound));
+        QVERIFY(TitleIngestion::buildRow(R"({"code":"x","is_deleted":true})", m_unbound)->deleted);
+        QVERIFY(!TitleIngestion::buildRow(R"({"code":"x","is_deleted":"true"})", m_unbound)->deleted);
+        for (const char *bad : {R"({"code":7})", R"({"code":"x","name_vi":{"a":1}})", R"({"code":"x","year":[2020]})",
+                                R"(["code"])", R"({"code":"x","year":)", R"({"code":"x","year":nonsense})"})
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, TitleIngestion::buildRow(bad, m_unbound));
     }
 
     void withoutTheBridgeProtectedColumnsAreEmpty()
     {
-        const auto row = TitleIngestion::buildRow(sampleTitle(1), m_unbound);
+        const auto row = TitleIngestion::buildRow(jsonOf(sampleTitle(1)), m_unbound);
         for (const char *name : {"versions_json", "available_labels", "tester_labels", "episode_maps_json"})
-            QCOMPARE(row->values.at(TitleIngestion::Columns.indexOf(name)), QVariant(QString()));
+            QCOMPARE(variantOf(row->values.at(TitleIngestion::Columns.indexOf(name))), QVariant(QString()));
         TestDatabase db;
         db.ingest({sampleTitle(1)});
         QCOMPARE(codesOf(QCoro::waitFor(db.service.pagedTitles("newest", 20))), QStringList({"t-1"}));
+    }
+
+    void syncAnswerIsReadInRecordOrder()
+    {
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("prefs.json"));
+        DatabaseService service(dir.filePath("data"), preferences, m_bound);
+        const QString path = dir.filePath("data/QuilloraDatabase.db");
+        QSignalSpy changed(&service, &DatabaseService::catalogueChanged);
+        QCoro::waitFor(service.ingestTitleJson(R"({"movies": [
+            {"code": "b", "available_label_vs": ["2", "1"], "tester_label_vs": ["2"],
+             "available_label_tm": ["1"], "tester_label_tm": ["1"],
+             "versions_json": {"vs": "free", "tm": "vip"}, "episode_groups": [ {"range_start": 1} ]},
+            {"code": "a", "is_deleted": true}]})"));
+        QCOMPARE(changed.count(), 1);
+        const QVariantMap row = rowsOf(path, "SELECT * FROM movies").value(0);
+        const auto opened = [&](const char *column) { return m_bound.decryptTokenPayload(row.value(column).toString()); };
+        QCOMPARE(opened("available_labels"), R"({"available_label_vs":["1","2"],"available_label_tm":["1"]})");
+        QCOMPARE(opened("episode_maps_json"), R"({"vs":{"1":"Tập 1","2":"Tập 2"},"tm":{"1":"Tập 1"}})");
+        QCOMPARE(opened("tester_labels"), R"({"tester_label_vs":["2"],"tester_label_tm":["1"]})");
+        QCOMPARE(opened("versions_json"), R"({"vs":"free","tm":"vip"})");
+        QCOMPARE(row.value("episode_groups_json"), QVariant(R"([{"range_start":1}])"));
+
+        // An empty list touches nothing; text that is not a list of records is an error.
+        QCoro::waitFor(service.ingestTitleJson(R"({"movies":[]})"));
+        QCOMPARE(changed.count(), 1);
+        for (const char *bad : {R"({"movies":{"code":"c"}})", R"({"titles":[]})", R"([{"code":"c"},{"code":)", "7"})
+            QVERIFY2(!errorText(service.ingestTitleJson(bad)).isEmpty(), bad);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(codesOf(rowsOf(path, "SELECT code FROM movies")), QStringList({"b"}));
     }
 
     void reingestKeepsLocalColumns()
@@ -295,11 +353,11 @@ private Q_SLOTS:
             // Model the batch: it lands whole or not at all.
             if (error.isEmpty()) {
                 for (const QJsonValue &value : records) {
-                    const auto row = TitleIngestion::buildRow(value.toObject(), m_unbound);
+                    const auto row = TitleIngestion::buildRow(jsonOf(value.toObject()), m_unbound);
                     if (row && row->deleted)
-                        stored.remove(row->code);
+                        stored.remove(QString::fromUtf8(row->code));
                     else if (row)
-                        stored.insert(row->code);
+                        stored.insert(QString::fromUtf8(row->code));
                 }
             }
             expected = stored.size();
