@@ -1,4 +1,4 @@
-// ingest_bench --records FILE [--db DIR] [--keep] [--runs N]
+// ingest_bench --records FILE [--db DIR] [--keep] [--runs N] [--unprotected]
 //
 // Ingests a catalogue sync body {"movies":[...]} into an empty database, then ingests the
 // same body again (all updates). The body goes to the database service as it arrived, so
@@ -46,7 +46,7 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     const QStringList files = optionValues(arguments, QStringLiteral("--records"));
     if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: ingest_bench --records FILE [--db DIR] [--keep] [--runs N]\n");
+        std::fprintf(stderr, "usage: ingest_bench --records FILE [--db DIR] [--keep] [--runs N] [--unprotected]\n");
         return 2;
     }
     QFile file(files.first());
@@ -66,7 +66,11 @@ int main(int argc, char **argv)
     QDir(dataDir).mkpath(QStringLiteral("."));
     RunnerSettings::setCurrent({QStringLiteral("bench"), QString(), QDir(dataDir).filePath(QStringLiteral("token.key"))});
     SecurityBridge bridge;
-    if (!bridge.bindToExecutable())
+    // --unprotected leaves the runner exports unbound (protected columns stored empty), which
+    // shows what the protection export costs.
+    if (arguments.contains(QStringLiteral("--unprotected")))
+        std::fprintf(stderr, "protected columns left empty (--unprotected)\n");
+    else if (!bridge.bindToExecutable())
         std::fprintf(stderr, "warning: runner exports not found, protected columns will be empty\n");
 
     QList<PassResult> inserts;

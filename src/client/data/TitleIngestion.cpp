@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -230,10 +232,22 @@ qint64 changeTime(const Field &field)
     }
 }
 
-void appendJsonString(QByteArray &out, std::string_view text)
+bool needsEscape(char c)
+{
+    return c == '"' || c == '\\' || uchar(c) < 0x20;
+}
+
+void appendJsonString(QByteArray &out, std::string_view text, std::string_view prefix = {})
 {
     out += '"';
-    for (const char c : text) {
+    out.append(prefix.data(), qsizetype(prefix.size()));
+    size_t runStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!needsEscape(c))
+            continue;
+        out.append(text.data() + runStart, qsizetype(i - runStart));
+        runStart = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -242,16 +256,14 @@ void appendJsonString(QByteArray &out, std::string_view text)
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (uchar(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(uchar(c)));
-                out += escape;
-            } else {
-                out += c;
-            }
+        default: {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(uchar(c)));
+            out += escape;
+        }
         }
     }
+    out.append(text.data() + runStart, qsizetype(text.size() - runStart));
     out += '"';
 }
 
@@ -364,13 +376,8 @@ struct LabelColumns
             first = false;
             appendJsonString(object, label.text);
             object += ':';
-            if (!label.text.empty() && label.text.front() >= '0' && label.text.front() <= '9') {
-                QByteArray display = "Tập ";
-                display.append(label.text.data(), qsizetype(label.text.size()));
-                appendJsonString(object, std::string_view(display.constData(), size_t(display.size())));
-            } else {
-                appendJsonString(object, label.text);
-            }
+            const bool numbered = !label.text.empty() && label.text.front() >= '0' && label.text.front() <= '9';
+            appendJsonString(object, label.text, numbered ? "Tập " : "");
         }
         object += '}';
     }
@@ -599,16 +606,29 @@ std::optional<TitleIngestion::TitleRow> rowOf(od::object object, const SecurityB
     return row;
 }
 
-// Parses one record from JSON text that is followed by at least SIMDJSON_PADDING
-// readable bytes (`capacity` counts them).
-std::optional<TitleIngestion::TitleRow> rowOfJson(od::parser &parser, std::string_view json, size_t capacity,
+// Parses one record in place when the bytes after it, up to `end`, can serve as the
+// parser's padding, else from a padded copy.
+std::optional<TitleIngestion::TitleRow> rowOfJson(od::parser &parser, std::string_view json, const char *end,
                                                   const SecurityBridge &bridge)
 {
-    od::document document = need<od::document>(parser.iterate(json.data(), json.size(), capacity));
+    const size_t capacity = size_t(end - json.data());
+    simdjson::padded_string copy;
+    if (capacity < json.size() + simdjson::SIMDJSON_PADDING)
+        copy = simdjson::padded_string(json);
+    od::document document = copy.size() > 0
+        ? need<od::document>(parser.iterate(copy))
+        : need<od::document>(parser.iterate(json.data(), json.size(), capacity));
     if (need<od::json_type>(document.type()) != od::json_type::object)
         throw DatabaseError("malformed title record: not an object");
     return rowOf(need<od::object>(document.get_object()), bridge);
 }
+
+// The records of one batch as slices of the body.
+struct RecordSlices
+{
+    std::vector<std::string_view> records;
+    const char *end = nullptr;  // end of the body
+};
 
 struct BuiltRow
 {
@@ -616,68 +636,233 @@ struct BuiltRow
     std::exception_ptr error;
 };
 
-// The records of one batch as slices of the padded body.
-struct RecordSlices
+// Builds the rows of a batch on every core while the calling thread writes them in list
+// order: building (parsing, sorting, encrypting) costs more than writing, so the writer
+// builds too whenever the next row is not ready yet. Helpers stay at most Window rows
+// ahead of the writer, which bounds the memory held by built rows.
+class RowPipeline
 {
-    std::vector<std::string_view> records;
-    const char *end = nullptr;  // end of the padded buffer
+public:
+    RowPipeline(const RecordSlices &slices, const SecurityBridge &bridge)
+        : m_slices(slices)
+        , m_bridge(bridge)
+        , m_rows(slices.records.size())
+        , m_ready(slices.records.size())
+    {
+        const int helpers = std::max(1, QThread::idealThreadCount()) - 1;
+        for (int h = 0; h < helpers; ++h)
+            m_helpers.emplace_back([this] { helpOut(); });
+    }
 
-    size_t capacityOf(std::string_view record) const { return size_t(end - record.data()); }
-};
+    ~RowPipeline()
+    {
+        // Also reached when writing failed: helpers stop claiming and are joined.
+        m_stopped = true;
+        m_written.store(m_rows.size() + Window);
+        m_written.notify_all();
+        for (std::thread &helper : m_helpers)
+            helper.join();
+    }
 
-void buildRange(const RecordSlices &slices, size_t first, size_t end, const SecurityBridge &bridge, BuiltRow *out)
-{
-    od::parser parser;
-    for (size_t i = first; i < end; ++i) {
-        BuiltRow &built = out[i - first];
+    RowPipeline(const RowPipeline &) = delete;
+    RowPipeline &operator=(const RowPipeline &) = delete;
+
+    size_t size() const { return m_rows.size(); }
+
+    // The row at `index`, built by whoever claimed it; call with 0, 1, 2... in turn.
+    BuiltRow take(size_t index)
+    {
+        while (!m_ready[index].load(std::memory_order_acquire)) {
+            if (m_next.load() < m_written.load() + Window && buildNext())
+                continue;
+            m_ready[index].wait(false, std::memory_order_acquire);
+        }
+        BuiltRow built = std::move(m_rows[index]);
+        m_written.store(index + 1);
+        m_written.notify_all();
+        return built;
+    }
+
+private:
+    static constexpr size_t Window = 256;
+
+    // Builds the next unclaimed row; false when none is left.
+    bool buildNext()
+    {
+        const size_t index = m_next.fetch_add(1);
+        if (index >= m_rows.size())
+            return false;
+        build(index);
+        return true;
+    }
+
+    void build(size_t index)
+    {
+        BuiltRow &built = m_rows[index];
         try {
-            const std::string_view record = slices.records[i];
-            built.row = rowOfJson(parser, record, slices.capacityOf(record), bridge);
+            built.row = rowOfJson(parser(), m_slices.records[index], m_slices.end, m_bridge);
         } catch (...) {
             built.error = std::current_exception();
         }
+        m_ready[index].store(true, std::memory_order_release);
+        m_ready[index].notify_one();
     }
-}
 
-// Builds the rows of records [first, end) with every core: building (parsing, sorting,
-// encrypting) costs more than writing, which stays on the calling thread in order.
-std::vector<BuiltRow> buildChunk(const RecordSlices &slices, size_t first, size_t end, const SecurityBridge &bridge)
-{
-    std::vector<BuiltRow> rows(end - first);
-    const size_t workers = size_t(std::max(1, QThread::idealThreadCount()));
-    const size_t slice = (end - first + workers - 1) / workers;
-    std::vector<std::thread> helpers;
-    for (size_t w = 1; w < workers; ++w) {
-        const size_t from = std::min(end, first + w * slice);
-        const size_t to = std::min(end, from + slice);
-        if (from < to)
-            helpers.emplace_back([&, from, to] { buildRange(slices, from, to, bridge, rows.data() + (from - first)); });
+    void helpOut()
+    {
+        while (!m_stopped) {
+            const size_t index = m_next.fetch_add(1);
+            if (index >= m_rows.size())
+                return;
+            for (size_t written = m_written.load(); !m_stopped && index >= written + Window; written = m_written.load())
+                m_written.wait(written);
+            if (m_stopped)
+                return;
+            build(index);
+        }
     }
-    buildRange(slices, first, std::min(end, first + slice), bridge, rows.data());
-    for (std::thread &helper : helpers)
-        helper.join();
-    return rows;
-}
 
-// The records of a list, or of the "movies" list of an object, as slices of the body.
-RecordSlices recordSlices(od::parser &parser, const simdjson::padded_string &body)
+    // Each thread keeps one parser, and with it its buffers, for the whole batch.
+    static od::parser &parser()
+    {
+        thread_local od::parser threadParser;
+        return threadParser;
+    }
+
+    const RecordSlices &m_slices;
+    const SecurityBridge &m_bridge;
+    std::vector<BuiltRow> m_rows;
+    std::vector<std::atomic<bool>> m_ready;
+    std::atomic<size_t> m_next{0};
+    std::atomic<size_t> m_written{0};
+    std::atomic<bool> m_stopped{false};
+    std::vector<std::thread> m_helpers;
+};
+
+// Cuts a body into its records without indexing all of it: only strings and nesting
+// are followed here, and every record's own JSON is checked when it is parsed.
+class RecordScanner
 {
-    RecordSlices slices;
-    slices.end = body.data() + body.size() + simdjson::SIMDJSON_PADDING;
-    od::document document = need<od::document>(parser.iterate(body));
-    od::array list;
-    if (need<od::json_type>(document.type()) == od::json_type::object) {
-        od::value movies = need<od::value>(document.find_field_unordered("movies"));
-        list = need<od::array>(movies.get_array());
-    } else {
-        list = need<od::array>(document.get_array());
+public:
+    explicit RecordScanner(QByteArrayView body)
+        : m_at(body.data())
+        , m_end(body.data() + body.size())
+    {
     }
-    for (auto element : list) {
-        od::value record = need<od::value>(std::move(element));
-        slices.records.push_back(need<std::string_view>(simdjson::to_json_string(record)));
+
+    // The records of a list, or of the "movies" list of an object.
+    RecordSlices records()
+    {
+        RecordSlices slices;
+        slices.end = m_end;
+        skipSpace();
+        if (peek() == '{')
+            findMovies();
+        else if (peek() != '[')
+            fail("expected a list of records or an object holding \"movies\"");
+        ++m_at;
+        skipSpace();
+        if (peek() == ']')
+            return slices;
+        for (;;) {
+            const char *start = m_at;
+            skipValue();
+            slices.records.emplace_back(start, size_t(m_at - start));
+            skipSpace();
+            if (peek() == ']')
+                return slices;
+            expect(',');
+            skipSpace();
+        }
     }
-    return slices;
-}
+
+private:
+    [[noreturn]] static void fail(const char *problem)
+    {
+        throw DatabaseError(std::string("malformed title list: ") + problem);
+    }
+
+    char peek() const { return m_at < m_end ? *m_at : '\0'; }
+
+    void expect(char c)
+    {
+        if (peek() != c)
+            fail("unexpected character or end of text");
+        ++m_at;
+    }
+
+    void skipSpace()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    void skipString()
+    {
+        for (++m_at; m_at < m_end && *m_at != '"'; ++m_at) {
+            if (*m_at == '\\')
+                ++m_at;
+        }
+        expect('"');
+    }
+
+    void skipValue()
+    {
+        const char first = peek();
+        if (first == '"') {
+            skipString();
+        } else if (first == '{' || first == '[') {
+            int depth = 0;
+            do {
+                if (peek() == '"') {
+                    skipString();
+                    continue;
+                }
+                if (m_at >= m_end)
+                    fail("unexpected end of text");
+                if (*m_at == '{' || *m_at == '[')
+                    ++depth;
+                else if (*m_at == '}' || *m_at == ']')
+                    --depth;
+                ++m_at;
+            } while (depth > 0);
+        } else {
+            const char *start = m_at;
+            while (m_at < m_end && !std::strchr(",]} \n\r\t", *m_at))
+                ++m_at;
+            if (m_at == start)
+                fail("missing value");
+        }
+    }
+
+    // Moves to the "movies" member's value, which must be a list.
+    void findMovies()
+    {
+        ++m_at;
+        for (;;) {
+            skipSpace();
+            if (peek() != '"')
+                fail("no \"movies\" list");
+            const char *key = m_at;
+            skipString();
+            const bool isMovies = std::string_view(key, size_t(m_at - key)) == "\"movies\"";
+            skipSpace();
+            expect(':');
+            skipSpace();
+            if (isMovies) {
+                if (peek() != '[')
+                    fail("\"movies\" is not a list");
+                return;
+            }
+            skipValue();
+            skipSpace();
+            expect(',');
+        }
+    }
+
+    const char *m_at;
+    const char *m_end;
+};
 
 void bindValue(SqliteStatement &statement, int index, const Value &value)
 {
@@ -700,16 +885,14 @@ void bindValue(SqliteStatement &statement, int index, const Value &value)
 
 std::optional<TitleIngestion::TitleRow> TitleIngestion::buildRow(QByteArrayView recordJson, const SecurityBridge &bridge)
 {
-    const simdjson::padded_string padded(recordJson.data(), size_t(recordJson.size()));
     od::parser parser;
-    return rowOfJson(parser, padded, padded.size() + simdjson::SIMDJSON_PADDING, bridge);
+    return rowOfJson(parser, std::string_view(recordJson.data(), size_t(recordJson.size())),
+                     recordJson.data() + recordJson.size(), bridge);
 }
 
 qsizetype TitleIngestion::ingest(SqliteConnection &connection, QByteArrayView json, const SecurityBridge &bridge)
 {
-    const simdjson::padded_string body(json.data(), size_t(json.size()));
-    od::parser parser;
-    const RecordSlices slices = recordSlices(parser, body);
+    const RecordSlices slices = RecordScanner(json).records();
     if (slices.records.empty())
         return 0;
 
@@ -726,34 +909,31 @@ qsizetype TitleIngestion::ingest(SqliteConnection &connection, QByteArrayView js
     SqliteStatement insert(connection, QStringLiteral("INSERT INTO movies (%1) VALUES (%2)")
                                            .arg(Columns.join(QStringLiteral(", ")),
                                                 SqliteStatement::placeholders(columnCount)));
-    constexpr size_t ChunkSize = 1024;
-    const size_t count = slices.records.size();
-    for (size_t first = 0; first < count; first += ChunkSize) {
-        const std::vector<BuiltRow> built = buildChunk(slices, first, std::min(count, first + ChunkSize), bridge);
-        for (const BuiltRow &entry : built) {
-            if (entry.error)
-                std::rethrow_exception(entry.error);
-            const std::optional<TitleRow> &row = entry.row;
-            if (!row)
-                continue;
-            if (row->deleted) {
-                remove.bindUtf8(1, row->code);
-                remove.run();
-                remove.reset();
-                continue;
-            }
-            find.bindUtf8(1, row->code);
-            const bool exists = find.step();
-            find.reset();
-            SqliteStatement &write = exists ? update : insert;
-            for (int i = 0; i < columnCount; ++i)
-                bindValue(write, i + 1, row->values.at(i));
-            if (exists)
-                write.bindUtf8(columnCount + 1, row->code);
-            write.run();
-            write.reset();
+    RowPipeline rows(slices, bridge);
+    for (size_t index = 0; index < rows.size(); ++index) {
+        const BuiltRow built = rows.take(index);
+        if (built.error)
+            std::rethrow_exception(built.error);
+        const std::optional<TitleRow> &row = built.row;
+        if (!row)
+            continue;
+        if (row->deleted) {
+            remove.bindUtf8(1, row->code);
+            remove.run();
+            remove.reset();
+            continue;
         }
+        find.bindUtf8(1, row->code);
+        const bool exists = find.step();
+        find.reset();
+        SqliteStatement &write = exists ? update : insert;
+        for (int i = 0; i < columnCount; ++i)
+            bindValue(write, i + 1, row->values.at(i));
+        if (exists)
+            write.bindUtf8(columnCount + 1, row->code);
+        write.run();
+        write.reset();
     }
     transaction.commit();
-    return qsizetype(count);
+    return qsizetype(rows.size());
 }
