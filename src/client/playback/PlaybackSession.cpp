@@ -453,7 +453,9 @@ void PlaybackSession::onPlayerError(const QString &message)
     if (!m_alive)
         return;
     const QString lower = message.toLower();
-    for (const char *hardwareWarning : {"hwaccel", "d3d11", "nvdec", "hevc"}) {
+    // Hardware decoding that is not available: the player falls back to software decoding.
+    // The first four are the Windows drivers' words, the others those of Linux's.
+    for (const char *hardwareWarning : {"hwaccel", "d3d11", "nvdec", "hevc", "avhwdevicecontext", "cuda", "vaapi", "vdpau"}) {
         if (lower.contains(QLatin1String(hardwareWarning)))
             return;
     }

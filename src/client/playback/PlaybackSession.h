@@ -2,6 +2,7 @@
 
 #include "data/DataRows.h"
 #include "data/TitleModel.h"
+#include "playback/MpvVideoItem.h"
 #include "playback/PlaybackRules.h"
 #include "playback/ScreenWakeLock.h"
 #include "playback/SecureEpisodeData.h"
@@ -20,7 +21,6 @@ class AudioSubtitleManager;
 class AuthService;
 class CloudFunctionsClient;
 class DatabaseService;
-class MpvVideoItem;
 class Player;
 class PlayerSettings;
 class SecurityBridge;

@@ -1,5 +1,11 @@
 #include "playback/PlayerSetup.h"
 
+#include <QLoggingCategory>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcPlayerSetup, "quillora.player.setup")
+
 namespace PlayerSetup {
 
 namespace {
@@ -40,7 +46,8 @@ QList<std::pair<QString, QString>> propertyTable()
         {"demuxer-max-bytes", "1000M"},
         {"demuxer-max-back-bytes", "100M"},
         {"demuxer-lavf-probe-info", "no"},
-        {"demuxer-analyze-duration", "1"},
+        // libmpv's name for the demuxer's stream analysis time (seconds)
+        {"demuxer-lavf-analyzeduration", "1"},
         {"cache", "yes"},
         {"cache-secs", "600"},
         {"cache-on-disk", "no"},
@@ -50,7 +57,8 @@ QList<std::pair<QString, QString>> propertyTable()
         {"sub-auto", "all"},
         {"demuxer-mkv-subtitle-preroll", "no"},
         {"msg-level", "all=no"},
-        {"dump-stats", "no"},
+        // The option names a stats file; "no" would be taken as that file's name.
+        {"dump-stats", ""},
         {"term-osd-bar", "no"},
     };
 }
@@ -60,8 +68,14 @@ std::unique_ptr<Player> createConfiguredPlayer(const QString &mediaTitle)
     auto player = std::make_unique<Player>(creationOptions(mediaTitle));
     // The engine's loopback certificate is not one the system trusts.
     player->setPropertyText(QStringLiteral("tls-verify"), QStringLiteral("no"));
-    for (const auto &[name, value] : propertyTable())
-        player->setPropertyText(name, value);
+    for (const auto &[name, value] : propertyTable()) {
+        try {
+            player->setPropertyText(name, value);
+        } catch (const std::exception &error) {
+            // A libmpv build without one of these tunings still plays.
+            qCWarning(lcPlayerSetup) << "player property not applied:" << error.what();
+        }
+    }
     return player;
 }
 

@@ -1,0 +1,409 @@
+#include "AwaitTask.h"
+#include "BackendFixture.h"
+#include "Installation.h"
+#include "RecordingProxy.h"
+
+#include "app/LoopbackCertificatePolicy.h"
+#include "data/DatabaseService.h"
+#include "data/TitleModel.h"
+#include "playback/PlaybackSession.h"
+#include "playback/Player.h"
+#include "playback/StreamEngine.h"
+#include "runner/EngineProcess.h"
+#include "runner/RunnerSettings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <clocale>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr auto Code = "pb-test";
+constexpr auto Password = "matkhau1";
+constexpr qint64 Second = 1'000'000;
+const QString ConnectionLost = QStringLiteral("Mất kết nối với máy chủ");
+
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArray(context.category) == "quillora.playback")
+        g_log.append(message);
+    g_previousHandler(type, context, message);
+}
+
+QJsonObject clip(const char *file, int introEnd)
+{
+    return {{"filename", file}, {"skip_times", QJsonObject{{"start", 0}, {"end", introEnd}, {"next", 2}}}};
+}
+
+// Episodes of the seeded clips: clip-3 lasts 75 s (intro 5 s), clip-1 and clip-2 8 s
+// (intro 3 and 2 s); long.mkv is longer than the player's read-ahead.
+QJsonObject testTitle()
+{
+    const QJsonObject versions{{"Vietsub", "free"}, {"Thuyết_Minh", QJsonObject{{"access", "vip"}}}};
+    return {
+        {"code", Code},
+        {"name_vi", "Thử Nghiệm Phát"},
+        {"versions_json", QString::fromUtf8(QJsonDocument(versions).toJson(QJsonDocument::Compact))},
+        {"available_label_Vietsub", QJsonArray{"1", "2", "3", "4"}},
+        {"available_label_Thuyết_Minh", QJsonArray{"1", "2"}},
+        {"storage", QJsonObject{{"root_folder_id", "demo"},
+                                {"sub_path", "clips"},
+                                {"episodes", QJsonObject{{"Vietsub/1", clip("clip-3.mkv", 5)},
+                                                         {"Vietsub/2", clip("clip-1.mkv", 3)},
+                                                         {"Vietsub/3", clip("clip-2.mkv", 2)},
+                                                         {"Vietsub/4", QJsonObject{{"filename", "long.mkv"}}},
+                                                         {"Thuyết_Minh/1", clip("clip-1.mkv", 3)},
+                                                         {"Thuyết_Minh/2", clip("clip-2.mkv", 2)}}}}},
+    };
+}
+
+// One client installation signed in to an account, with its own engine, database and the
+// title's PlaybackSession; video and audio output off.
+struct Viewer
+{
+    Viewer(const BackendFixture &backend, const RecordingProxy &proxy, const QString &email, const QJsonObject &record)
+        : installation(backend, QStringLiteral("machine-") + email, proxy.baseUrl())
+        , engine(installation.stack.bridge)
+        , database(installation.stack.home.filePath("data"), installation.stack.preferences, installation.stack.bridge)
+    {
+        RunnerSettings::setCurrent({backend.secret("clientApiKey"), backend.secret("engineCredentialsKey"),
+                                    installation.stack.home.filePath("token.key")});
+        LoopbackCertificatePolicy::install(engine);
+        awaitTask(installation.service->signIn(email, QString::fromLatin1(Password)));
+        QTRY_VERIFY(installation.service->claimsFresh());
+        awaitTask(database.ingestTitles(QJsonArray{record}));
+        const MovieRow row = *awaitTask(database.titleByCode(QString::fromLatin1(Code)));
+        AuthService *account = installation.service.get();
+        session = std::make_unique<PlaybackSession>(
+            row, PlaybackServices{installation.stack.functions, engine, database, installation.playerSettings,
+                                  installation.stack.bridge, *account, [account] { return account->isVip(); },
+                                  installation.stack.home.filePath("fonts")});
+        session->setAudioOutputEnabled(false);
+        session->setVersionRights(TitleModel::versionList(row, installation.stack.bridge));
+        QObject::connect(session.get(), &PlaybackSession::messageRequested,
+                         [this](const QString &text, bool isError) { messages.append({text, isError}); });
+    }
+
+    ~Viewer()
+    {
+        awaitTask(session->stop(true));
+        session->dispose();
+    }
+
+    void play(const QString &key, const QString &version = QStringLiteral("Vietsub"), qint64 from = 0)
+    {
+        awaitTask(session->start(QStringLiteral("Tập ") + key, key, version, QStringLiteral("free"), from));
+    }
+
+    qint64 position() const { return session->player() ? session->player()->position() : -1; }
+
+    Installation installation;
+    StreamEngine engine;
+    DatabaseService database;
+    std::unique_ptr<PlaybackSession> session;
+    QList<std::pair<QString, bool>> messages;
+};
+
+}
+
+// The playback session against a seeded real backend, the real engine started through the
+// runner exports, and real libmpv.
+class PlaybackEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString addAccount(const QStringList &extra = {})
+    {
+        const QString email = QStringLiteral("viewer%1@example.vn").arg(++m_accounts);
+        m_backend->addUser(email, QString::fromLatin1(Password), extra);
+        return email;
+    }
+
+    std::unique_ptr<Viewer> viewer(const QStringList &accountOptions = {})
+    {
+        auto created = std::make_unique<Viewer>(*m_backend, *m_proxy, addAccount(accountOptions), m_record);
+        m_proxy->clear();  // the sign-in's own calls
+        return created;
+    }
+
+    // The day's confirmed views as the backend counts them.
+    int backendViews(const QString &email)
+    {
+        const auto session = m_backend->signIn(email, QString::fromLatin1(Password));
+        return m_backend->call("requestPlaybackAccess", {}, &session, true).result().value("viewsToday").toInt();
+    }
+
+    std::unique_ptr<BackendFixture> m_backend;
+    std::unique_ptr<RecordingProxy> m_proxy;
+    QJsonObject m_record;
+    int m_accounts = 0;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        g_previousHandler = qInstallMessageHandler(recordMessage);
+        m_backend = std::make_unique<BackendFixture>();
+        QByteArray output;
+        QCOMPARE(m_backend->cli({"seed-demo"}, {}, &output), 0);
+        const QString clips = m_backend->dataDir() + "/storage/demo/clips";
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-hide_banner", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=64x36:r=1:d=700",
+                                "-f", "lavfi", "-i", "sine=f=440:d=700", "-c:v", "libx264", "-preset", "ultrafast",
+                                "-c:a", "aac", "-b:a", "16k", "-metadata:s:a:0", "language=chi", clips + "/long.mkv"});
+        QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+        m_backend->importCatalogue({testTitle()}, true);
+        m_proxy = std::make_unique<RecordingProxy>(m_backend->port());
+
+        m_backend->addUser("reader@example.vn", Password);
+        const auto reader = m_backend->signIn("reader@example.vn", Password);
+        m_record = m_backend->challenged(QStringLiteral("/getMovieData?collectionName=movies2&docId=") + Code, reader).json;
+        QCOMPARE(m_record.value("code").toString(), Code);
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+
+    void freeAccountPlaysWithItsTracksAndSavesProgress()
+    {
+        auto free = viewer();
+        free->installation.playerSettings.setPreferredAudioLang("vie");
+        free->play("1");
+        QVERIFY(free->session->started());
+        QCOMPARE(m_proxy->calls(), (QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}));
+        QVERIFY(free->engine.isConfigured());
+        QVERIFY(free->engine.currentStreamRecord());
+        Player *player = free->session->player();
+        // Tracks of the clip: 1, 2 Chinese (EAC3, AAC), 3 Vietnamese AAC, 4 Japanese; subtitles 1 vie, 2 eng.
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentAudioId(), "3", 5000);
+        QTRY_COMPARE(player->currentSubtitleId(), "1");
+        QTRY_VERIFY_WITH_TIMEOUT(free->position() > Second, 5000);
+        QVERIFY(free->session->skipIntroButtonVisible());  // intro until 5 s, no automatic skip
+
+        player->seek(14 * Second);
+        QTRY_VERIFY_WITH_TIMEOUT(free->position() > 15 * Second, 5000);
+        QVERIFY(!free->session->skipIntroButtonVisible());
+        awaitTask(free->session->stop());
+        QVERIFY(!free->session->player());
+        const auto progress = awaitTask(free->database.latestProgress(Code));
+        QVERIFY(progress);
+        QCOMPARE(progress->value("episode_label").toString(), "Tập 1");
+        QCOMPARE(progress->value("version_id").toString(), "Vietsub");
+        QVERIFY2(qAbs(progress->value("last_position").toLongLong() - 15) <= 1, qPrintable(progress->value("last_position").toString()));
+        QVERIFY(!m_proxy->calls().contains("confirmView"));
+        QVERIFY(free->messages.isEmpty());
+    }
+
+    void viewIsConfirmedOncePastOneMinute()
+    {
+        auto free = viewer();
+        const QString email = free->installation.service->email();
+        free->play("1");
+        Player *player = free->session->player();
+        QTRY_VERIFY_WITH_TIMEOUT(free->position() > 0, 5000);
+        player->seek(50 * Second);
+        QTRY_VERIFY_WITH_TIMEOUT(free->position() > 50 * Second, 5000);
+        QVERIFY(!m_proxy->calls().contains("confirmView"));
+        player->seek(61 * Second);
+        QTRY_COMPARE_WITH_TIMEOUT(free->installation.service->viewsToday(), 1, 5000);
+        player->seek(30 * Second);
+        QTRY_VERIFY_WITH_TIMEOUT(free->position() < 40 * Second, 5000);
+        player->seek(65 * Second);
+        QTRY_VERIFY_WITH_TIMEOUT(free->position() > 65 * Second, 5000);
+        QTest::qWait(500);
+        QCOMPARE(m_proxy->calls().count("confirmView"), 1);
+        QCOMPARE(free->installation.service->viewsToday(), 1);
+        QCOMPARE(backendViews(email), 1);
+    }
+
+    void vipNeverAsksForAccessNorConfirms()
+    {
+        auto vip = viewer({"--vip"});
+        QVERIFY(vip->installation.service->isVip());
+        vip->play("1");
+        QVERIFY(vip->session->started());
+        QTRY_VERIFY_WITH_TIMEOUT(vip->position() > 0, 5000);
+        vip->session->player()->seek(62 * Second);
+        QTRY_VERIFY_WITH_TIMEOUT(vip->position() > 62 * Second, 5000);
+        QTest::qWait(500);
+        QCOMPARE(m_proxy->calls(), (QStringList{"createPlaybackChallenge", "getSecureEpisodeData"}));
+        QCOMPARE(vip->installation.service->viewsToday(), 0);
+    }
+
+    void replayReusesTheSecureData()
+    {
+        auto free = viewer();
+        free->play("2");
+        const QString url = free->engine.currentStreamRecord()->streamUrl;
+        awaitTask(free->session->stop());
+        QVERIFY(free->engine.isConfigured());
+        m_proxy->clear();
+        free->play("2");
+        QVERIFY(free->session->started());
+        QCOMPARE(m_proxy->calls(), QStringList{"requestPlaybackAccess"});
+        QCOMPARE(free->engine.currentStreamRecord()->streamUrl, url);
+        QTRY_VERIFY_WITH_TIMEOUT(free->position() > 0, 5000);
+
+        m_proxy->clear();
+        free->play("3");  // another episode: new data
+        QCOMPARE(m_proxy->calls(), (QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}));
+        QCOMPARE(free->session->episodeLabel(), "Tập 3");
+    }
+
+    void usedUpQuotaEndsInTheQuotaMessage()
+    {
+        auto free = viewer();
+        const auto session = m_backend->signIn(free->installation.service->email(), Password);
+        for (int view = 0; view < 7; ++view) {
+            const QString token = m_backend->call("requestPlaybackAccess", {}, &session, true).result().value("viewToken").toString();
+            QCOMPARE(m_backend->call("confirmView", {{"viewToken", token}}, &session, true).status, 200);
+        }
+        free->play("1");
+        QCOMPARE(free->messages.size(), 1);
+        QCOMPARE(free->messages.first().first,
+                 "Bạn đã hết lượt xem miễn phí trong ngày (7/7).\nVui lòng nâng cấp VIP hoặc quay lại vào ngày mai.");
+        QVERIFY(free->messages.first().second);
+        QCOMPARE(m_proxy->calls(), QStringList{"requestPlaybackAccess"});
+        QVERIFY(!free->session->player());
+        QVERIFY(!free->session->loading());
+        QVERIFY(!free->session->started());
+        QVERIFY(!free->engine.currentStreamRecord());
+        QCOMPARE(free->session->episodeLabel(), QString());
+    }
+
+    // The engine dies while the player still has to read: the stream is reopened after about
+    // 2 s on a newly started engine, at the last position.
+    void killedEngineIsReconnected()
+    {
+        auto vip = viewer({"--vip"});
+        vip->play("4");
+        QTRY_VERIFY_WITH_TIMEOUT(vip->position() > 0, 5000);
+        // Deleted with its playback; a new player may reuse its address.
+        const QPointer<Player> first = vip->session->player();
+        const int oldPort = *vip->engine.port();
+        g_log.clear();
+        ::kill(pid_t(EngineProcess::instance().processId()), SIGKILL);
+        first->seek(650 * Second);  // beyond what the player has read ahead
+
+        QTRY_VERIFY_WITH_TIMEOUT(!g_log.isEmpty(), 15000);
+        const QRegularExpression line(QStringLiteral("^⚡ Cảnh báo: Rớt luồng mạng. Tự động kết nối lại lần 1/3 sau (\\d+)ms...$"));
+        const auto match = line.match(g_log.first());
+        QVERIFY2(match.hasMatch(), qPrintable(g_log.first()));
+        QVERIFY(match.captured(1).toInt() >= 2000 && match.captured(1).toInt() < 3000);
+        const qint64 resumeAt = vip->session->lastPosition();
+
+        QTRY_VERIFY_WITH_TIMEOUT(vip->session->player() && vip->session->player() != first && vip->session->started(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(vip->position() >= resumeAt - Second && vip->position() > 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(vip->session->reconnectAttempts(), 0, 5000);
+        QVERIFY(vip->engine.isStarted());
+        QVERIFY(*vip->engine.port() != oldPort || vip->engine.isConfigured());
+        QVERIFY(vip->messages.isEmpty());
+    }
+
+    // Errors of every rebuilt player before it plays again: three reconnects of growing
+    // delay, then the message and a stop.
+    void persistentFailureGivesUpAfterThreeReconnects()
+    {
+        auto vip = viewer({"--vip"});
+        Player *broken = nullptr;
+        // Each new player breaks as soon as it plays, before it reports any position.
+        QObject::connect(vip->session.get(), &PlaybackSession::changed, vip->session.get(), [&] {
+            Player *player = vip->session->player();
+            if (player && vip->session->started() && player != broken) {
+                broken = player;
+                Q_EMIT player->errorOccurred(QStringLiteral("ffmpeg: tcp: Connection reset by peer"));
+            }
+        });
+        g_log.clear();
+        QElapsedTimer clock;
+        clock.start();
+        vip->play("2");
+        QTRY_COMPARE_WITH_TIMEOUT(vip->messages.size(), 1, 30000);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(vip->messages.first(), std::make_pair(ConnectionLost, true));
+        QCOMPARE(g_log.filter("Rớt luồng mạng").size(), 3);
+        for (int attempt = 1; attempt <= 3; ++attempt)
+            QVERIFY2(g_log.filter("Rớt luồng mạng").at(attempt - 1).contains(QStringLiteral("lần %1/3 sau").arg(attempt)),
+                     qPrintable(g_log.join('\n')));
+        QVERIFY2(elapsed >= 14000, qPrintable(QString::number(elapsed)));
+        QTRY_VERIFY(!vip->session->player());
+        QCOMPARE(vip->session->reconnectAttempts(), 0);
+        QVERIFY(!vip->session->loading());
+    }
+
+    void hardwareDecodingWarningsAreIgnored()
+    {
+        auto vip = viewer({"--vip"});
+        vip->play("2");
+        Player *player = vip->session->player();
+        Q_EMIT player->errorOccurred(QStringLiteral("vd: Could not create device D3D11VA hwaccel"));
+        Q_EMIT player->errorOccurred(QStringLiteral("NVDEC unavailable"));
+        QTest::qWait(300);
+        QCOMPARE(vip->session->player(), player);
+        QCOMPARE(vip->session->reconnectAttempts(), 0);
+        QVERIFY(vip->messages.isEmpty());
+    }
+
+    void vipSkipsTheIntroAndGoesFullScreen()
+    {
+        auto vip = viewer({"--vip"});
+        vip->installation.playerSettings.setSkipIntro(true);
+        vip->installation.playerSettings.setAutoFullscreen(true);
+        QSignalSpy fullScreen(vip->session.get(), &PlaybackSession::fullScreenRequested);
+        QElapsedTimer clock;
+        clock.start();
+        vip->play("2");  // intro 0 to 3 s
+        QTRY_VERIFY_WITH_TIMEOUT(vip->position() >= 3 * Second, 5000);
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(fullScreen.size(), 1);
+        QVERIFY(!vip->session->skipIntroButtonVisible());
+        vip->session->player()->seek(Second);  // back into the intro: no second skip
+        QTRY_VERIFY_WITH_TIMEOUT(vip->position() < 2 * Second, 3000);
+        QTest::qWait(300);
+        QVERIFY(vip->position() < 3 * Second);
+        QVERIFY(!vip->session->skipIntroButtonVisible());
+    }
+
+    void nextEpisodeNearTheEnd_data()
+    {
+        QTest::addColumn<bool>("vip");
+        QTest::addRow("free: the button") << false;
+        QTest::addRow("VIP: automatically") << true;
+    }
+    void nextEpisodeNearTheEnd()
+    {
+        QFETCH(bool, vip);
+        auto watcher = viewer(vip ? QStringList{"--vip"} : QStringList{});
+        watcher->installation.playerSettings.setAutoPlayNext(true);
+        watcher->play("2");  // 8 s, next-episode point 2 s before the end
+        const QPointer<Player> first = watcher->session->player();
+        first->seek(5 * Second);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->position() >= 5 * Second || watcher->session->player() != first, 5000);
+        QVERIFY(!watcher->session->nextEpisodeButtonVisible() || !vip);
+        if (vip) {
+            QTRY_COMPARE_WITH_TIMEOUT(watcher->session->episodeLabel(), "Tập 3", 8000);
+            QTRY_VERIFY_WITH_TIMEOUT(watcher->session->started() && watcher->session->player() != first, 10000);
+            QVERIFY(!watcher->session->nextEpisodeButtonVisible());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(watcher->session->nextEpisodeButtonVisible(), 5000);
+            QTest::qWait(2500);  // past the end: still episode 2
+            QCOMPARE(watcher->session->episodeLabel(), "Tập 2");
+            QCOMPARE(watcher->session->player(), first);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(PlaybackEndToEndTest)
+#include "PlaybackEndToEndTest.moc"

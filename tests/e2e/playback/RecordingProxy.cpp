@@ -1,0 +1,68 @@
+#include "RecordingProxy.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+RecordingProxy::RecordingProxy(int backendPort)
+    : m_backendPort(backendPort)
+    , m_server(std::make_unique<httplib::Server>())
+{
+    // Function calls are recorded; GETs (claims, profile) pass through unrecorded.
+    m_server->Post(R"(/(\w+))", [this](const httplib::Request &request, httplib::Response &response) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_calls.append(QString::fromStdString(request.matches[1]));
+        }
+        forward(request, response);
+    });
+    m_server->Get(R"(/.*)", [this](const httplib::Request &request, httplib::Response &response) {
+        forward(request, response);
+    });
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void RecordingProxy::forward(const httplib::Request &request, httplib::Response &response) const
+{
+    httplib::Headers headers;
+    for (const char *name : {"Authorization", "X-Client-Signature", "X-Challenge-Nonce", "X-Challenge-Solution"}) {
+        if (request.has_header(name))
+            headers.emplace(name, request.get_header_value(name));
+    }
+    httplib::Client backend("127.0.0.1", m_backendPort);
+    backend.set_read_timeout(30);
+    const auto answer = request.method == "POST" ? backend.Post(request.target, headers, request.body, "application/json")
+                                                 : backend.Get(request.target, headers);
+    if (!answer) {
+        response.status = 502;
+        return;
+    }
+    response.status = answer->status;
+    response.set_content(answer->body, answer->get_header_value("Content-Type"));
+}
+
+RecordingProxy::~RecordingProxy()
+{
+    m_server->stop();
+    m_thread.join();
+}
+
+QString RecordingProxy::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QStringList RecordingProxy::calls() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+void RecordingProxy::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
