@@ -321,6 +321,7 @@ void PlaybackSession::subscribeToPlayer()
 {
     m_subscriptions = new QObject(this);
     connect(m_player, &Player::bufferingChanged, m_subscriptions, [this](bool buffering) { onBuffering(buffering); });
+    onBuffering(m_player->buffering());  // the signal's current value comes first
     connect(m_player, &Player::errorOccurred, m_subscriptions, [this](const QString &message) { onPlayerError(message); });
     connect(m_player, &Player::tracksChanged, m_subscriptions, [this] { onTracks(); });
     m_progressTimer.start();
