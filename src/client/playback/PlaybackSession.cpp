@@ -498,8 +498,10 @@ void PlaybackSession::onPosition(qint64 position)
         return;
     if (position > 100'000)
         m_lastPosition = position;
-    if (m_reconnectAttempts > 0 && !m_buffering)
-        m_reconnectAttempts = 0;  // playing again: only consecutive failures count
+    // Playing again: only consecutive failures count. A rebuilt player reports its first
+    // position while it still loads; that is no recovery yet.
+    if (m_reconnectAttempts > 0 && m_started && !m_buffering)
+        m_reconnectAttempts = 0;
     const qint64 duration = m_player->duration();
     if (duration == 0)
         return;

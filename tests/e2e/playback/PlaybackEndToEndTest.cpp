@@ -1,22 +1,10 @@
 #include "AwaitTask.h"
-#include "BackendFixture.h"
-#include "Installation.h"
-#include "RecordingProxy.h"
+#include "PlaybackFixture.h"
 
-#include "app/LoopbackCertificatePolicy.h"
-#include "data/DatabaseService.h"
-#include "data/TitleModel.h"
-#include "playback/PlaybackSession.h"
 #include "playback/Player.h"
-#include "playback/StreamEngine.h"
 #include "runner/EngineProcess.h"
-#include "runner/RunnerSettings.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,10 +15,10 @@
 
 namespace {
 
-constexpr auto Code = "pb-test";
-constexpr auto Password = "matkhau1";
-constexpr qint64 Second = 1'000'000;
 const QString ConnectionLost = QStringLiteral("Mất kết nối với máy chủ");
+constexpr qint64 Second = 1'000'000;
+constexpr auto Code = PlaybackBackend::Code;
+constexpr auto Password = PlaybackBackend::Password;
 
 QStringList g_log;
 QtMessageHandler g_previousHandler = nullptr;
@@ -42,80 +30,6 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     g_previousHandler(type, context, message);
 }
 
-QJsonObject clip(const char *file, int introEnd)
-{
-    return {{"filename", file}, {"skip_times", QJsonObject{{"start", 0}, {"end", introEnd}, {"next", 2}}}};
-}
-
-// Episodes of the seeded clips: clip-3 lasts 75 s (intro 5 s), clip-1 and clip-2 8 s
-// (intro 3 and 2 s); long.mkv is longer than the player's read-ahead.
-QJsonObject testTitle()
-{
-    const QJsonObject versions{{"Vietsub", "free"}, {"Thuyết_Minh", QJsonObject{{"access", "vip"}}}};
-    return {
-        {"code", Code},
-        {"name_vi", "Thử Nghiệm Phát"},
-        {"versions_json", QString::fromUtf8(QJsonDocument(versions).toJson(QJsonDocument::Compact))},
-        {"available_label_Vietsub", QJsonArray{"1", "2", "3", "4"}},
-        {"available_label_Thuyết_Minh", QJsonArray{"1", "2"}},
-        {"storage", QJsonObject{{"root_folder_id", "demo"},
-                                {"sub_path", "clips"},
-                                {"episodes", QJsonObject{{"Vietsub/1", clip("clip-3.mkv", 5)},
-                                                         {"Vietsub/2", clip("clip-1.mkv", 3)},
-                                                         {"Vietsub/3", clip("clip-2.mkv", 2)},
-                                                         {"Vietsub/4", QJsonObject{{"filename", "long.mkv"}}},
-                                                         {"Thuyết_Minh/1", clip("clip-1.mkv", 3)},
-                                                         {"Thuyết_Minh/2", clip("clip-2.mkv", 2)}}}}},
-    };
-}
-
-// One client installation signed in to an account, with its own engine, database and the
-// title's PlaybackSession; video and audio output off.
-struct Viewer
-{
-    Viewer(const BackendFixture &backend, const RecordingProxy &proxy, const QString &email, const QJsonObject &record)
-        : installation(backend, QStringLiteral("machine-") + email, proxy.baseUrl())
-        , engine(installation.stack.bridge)
-        , database(installation.stack.home.filePath("data"), installation.stack.preferences, installation.stack.bridge)
-    {
-        RunnerSettings::setCurrent({backend.secret("clientApiKey"), backend.secret("engineCredentialsKey"),
-                                    installation.stack.home.filePath("token.key")});
-        LoopbackCertificatePolicy::install(engine);
-        awaitTask(installation.service->signIn(email, QString::fromLatin1(Password)));
-        QTRY_VERIFY(installation.service->claimsFresh());
-        awaitTask(database.ingestTitles(QJsonArray{record}));
-        const MovieRow row = *awaitTask(database.titleByCode(QString::fromLatin1(Code)));
-        AuthService *account = installation.service.get();
-        session = std::make_unique<PlaybackSession>(
-            row, PlaybackServices{installation.stack.functions, engine, database, installation.playerSettings,
-                                  installation.stack.bridge, *account, [account] { return account->isVip(); },
-                                  installation.stack.home.filePath("fonts")});
-        session->setAudioOutputEnabled(false);
-        session->setVersionRights(TitleModel::versionList(row, installation.stack.bridge));
-        QObject::connect(session.get(), &PlaybackSession::messageRequested,
-                         [this](const QString &text, bool isError) { messages.append({text, isError}); });
-    }
-
-    ~Viewer()
-    {
-        awaitTask(session->stop(true));
-        session->dispose();
-    }
-
-    void play(const QString &key, const QString &version = QStringLiteral("Vietsub"), qint64 from = 0)
-    {
-        awaitTask(session->start(QStringLiteral("Tập ") + key, key, version, QStringLiteral("free"), from));
-    }
-
-    qint64 position() const { return session->player() ? session->player()->position() : -1; }
-
-    Installation installation;
-    StreamEngine engine;
-    DatabaseService database;
-    std::unique_ptr<PlaybackSession> session;
-    QList<std::pair<QString, bool>> messages;
-};
-
 }
 
 // The playback session against a seeded real backend, the real engine started through the
@@ -125,53 +39,30 @@ class PlaybackEndToEndTest : public QObject
     Q_OBJECT
 
 private:
-    QString addAccount(const QStringList &extra = {})
-    {
-        const QString email = QStringLiteral("viewer%1@example.vn").arg(++m_accounts);
-        m_backend->addUser(email, QString::fromLatin1(Password), extra);
-        return email;
-    }
-
     std::unique_ptr<Viewer> viewer(const QStringList &accountOptions = {})
     {
-        auto created = std::make_unique<Viewer>(*m_backend, *m_proxy, addAccount(accountOptions), m_record);
-        m_proxy->clear();  // the sign-in's own calls
+        auto created = std::make_unique<Viewer>(*m_fixture, m_fixture->addAccount(accountOptions));
+        m_fixture->proxy->clear();  // the sign-in's own calls
         return created;
     }
 
     // The day's confirmed views as the backend counts them.
     int backendViews(const QString &email)
     {
-        const auto session = m_backend->signIn(email, QString::fromLatin1(Password));
-        return m_backend->call("requestPlaybackAccess", {}, &session, true).result().value("viewsToday").toInt();
+        const auto session = m_fixture->backend.signIn(email, QString::fromLatin1(Password));
+        return m_fixture->backend.call("requestPlaybackAccess", {}, &session, true).result().value("viewsToday").toInt();
     }
 
-    std::unique_ptr<BackendFixture> m_backend;
-    std::unique_ptr<RecordingProxy> m_proxy;
-    QJsonObject m_record;
-    int m_accounts = 0;
+    QStringList calls() const { return m_fixture->proxy->calls(); }
+
+    std::unique_ptr<PlaybackBackend> m_fixture;
 
 private Q_SLOTS:
     void initTestCase()
     {
         std::setlocale(LC_NUMERIC, "C");
         g_previousHandler = qInstallMessageHandler(recordMessage);
-        m_backend = std::make_unique<BackendFixture>();
-        QByteArray output;
-        QCOMPARE(m_backend->cli({"seed-demo"}, {}, &output), 0);
-        const QString clips = m_backend->dataDir() + "/storage/demo/clips";
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-hide_banner", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=64x36:r=1:d=700",
-                                "-f", "lavfi", "-i", "sine=f=440:d=700", "-c:v", "libx264", "-preset", "ultrafast",
-                                "-c:a", "aac", "-b:a", "16k", "-metadata:s:a:0", "language=chi", clips + "/long.mkv"});
-        QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
-        m_backend->importCatalogue({testTitle()}, true);
-        m_proxy = std::make_unique<RecordingProxy>(m_backend->port());
-
-        m_backend->addUser("reader@example.vn", Password);
-        const auto reader = m_backend->signIn("reader@example.vn", Password);
-        m_record = m_backend->challenged(QStringLiteral("/getMovieData?collectionName=movies2&docId=") + Code, reader).json;
-        QCOMPARE(m_record.value("code").toString(), Code);
+        m_fixture = std::make_unique<PlaybackBackend>();
     }
 
     void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
@@ -182,7 +73,7 @@ private Q_SLOTS:
         free->installation.playerSettings.setPreferredAudioLang("vie");
         free->play("1");
         QVERIFY(free->session->started());
-        QCOMPARE(m_proxy->calls(), (QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}));
+        QCOMPARE(calls(), (QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}));
         QVERIFY(free->engine.isConfigured());
         QVERIFY(free->engine.currentStreamRecord());
         Player *player = free->session->player();
@@ -202,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(progress->value("episode_label").toString(), "Tập 1");
         QCOMPARE(progress->value("version_id").toString(), "Vietsub");
         QVERIFY2(qAbs(progress->value("last_position").toLongLong() - 15) <= 1, qPrintable(progress->value("last_position").toString()));
-        QVERIFY(!m_proxy->calls().contains("confirmView"));
+        QVERIFY(!calls().contains("confirmView"));
         QVERIFY(free->messages.isEmpty());
     }
 
@@ -215,7 +106,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(free->position() > 0, 5000);
         player->seek(50 * Second);
         QTRY_VERIFY_WITH_TIMEOUT(free->position() > 50 * Second, 5000);
-        QVERIFY(!m_proxy->calls().contains("confirmView"));
+        QVERIFY(!calls().contains("confirmView"));
         player->seek(61 * Second);
         QTRY_COMPARE_WITH_TIMEOUT(free->installation.service->viewsToday(), 1, 5000);
         player->seek(30 * Second);
@@ -223,7 +114,7 @@ private Q_SLOTS:
         player->seek(65 * Second);
         QTRY_VERIFY_WITH_TIMEOUT(free->position() > 65 * Second, 5000);
         QTest::qWait(500);
-        QCOMPARE(m_proxy->calls().count("confirmView"), 1);
+        QCOMPARE(calls().count("confirmView"), 1);
         QCOMPARE(free->installation.service->viewsToday(), 1);
         QCOMPARE(backendViews(email), 1);
     }
@@ -238,7 +129,7 @@ private Q_SLOTS:
         vip->session->player()->seek(62 * Second);
         QTRY_VERIFY_WITH_TIMEOUT(vip->position() > 62 * Second, 5000);
         QTest::qWait(500);
-        QCOMPARE(m_proxy->calls(), (QStringList{"createPlaybackChallenge", "getSecureEpisodeData"}));
+        QCOMPARE(calls(), (QStringList{"createPlaybackChallenge", "getSecureEpisodeData"}));
         QCOMPARE(vip->installation.service->viewsToday(), 0);
     }
 
@@ -249,33 +140,33 @@ private Q_SLOTS:
         const QString url = free->engine.currentStreamRecord()->streamUrl;
         awaitTask(free->session->stop());
         QVERIFY(free->engine.isConfigured());
-        m_proxy->clear();
+        m_fixture->proxy->clear();
         free->play("2");
         QVERIFY(free->session->started());
-        QCOMPARE(m_proxy->calls(), QStringList{"requestPlaybackAccess"});
+        QCOMPARE(calls(), QStringList{"requestPlaybackAccess"});
         QCOMPARE(free->engine.currentStreamRecord()->streamUrl, url);
         QTRY_VERIFY_WITH_TIMEOUT(free->position() > 0, 5000);
 
-        m_proxy->clear();
+        m_fixture->proxy->clear();
         free->play("3");  // another episode: new data
-        QCOMPARE(m_proxy->calls(), (QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}));
+        QCOMPARE(calls(), (QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}));
         QCOMPARE(free->session->episodeLabel(), "Tập 3");
     }
 
     void usedUpQuotaEndsInTheQuotaMessage()
     {
         auto free = viewer();
-        const auto session = m_backend->signIn(free->installation.service->email(), Password);
+        const auto session = m_fixture->backend.signIn(free->installation.service->email(), Password);
         for (int view = 0; view < 7; ++view) {
-            const QString token = m_backend->call("requestPlaybackAccess", {}, &session, true).result().value("viewToken").toString();
-            QCOMPARE(m_backend->call("confirmView", {{"viewToken", token}}, &session, true).status, 200);
+            const QString token = m_fixture->backend.call("requestPlaybackAccess", {}, &session, true).result().value("viewToken").toString();
+            QCOMPARE(m_fixture->backend.call("confirmView", {{"viewToken", token}}, &session, true).status, 200);
         }
         free->play("1");
         QCOMPARE(free->messages.size(), 1);
         QCOMPARE(free->messages.first().first,
                  "Bạn đã hết lượt xem miễn phí trong ngày (7/7).\nVui lòng nâng cấp VIP hoặc quay lại vào ngày mai.");
         QVERIFY(free->messages.first().second);
-        QCOMPARE(m_proxy->calls(), QStringList{"requestPlaybackAccess"});
+        QCOMPARE(calls(), QStringList{"requestPlaybackAccess"});
         QVERIFY(!free->session->player());
         QVERIFY(!free->session->loading());
         QVERIFY(!free->session->started());

@@ -1,0 +1,178 @@
+// Click-to-first-frame and seek latency of playback on the local setup: a seeded real
+// backend, the real engine started through the runner exports, and libmpv with video and
+// audio output off. Prints medians; run it by hand (bin/playback_bench).
+
+#include "AwaitTask.h"
+#include "PlaybackFixture.h"
+
+#include "playback/MpvProperties.h"
+#include "playback/Player.h"
+#include "playback/PlayerSetup.h"
+#include "services/CloudFunctionsClient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int Runs = 10;
+constexpr int SeekRuns = 20;
+constexpr qint64 Second = 1'000'000;
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void report(const char *what, const QList<double> &milliseconds)
+{
+    std::printf("%-58s median %8.1f ms   (min %.1f, max %.1f, n=%lld)\n", what, median(milliseconds),
+                *std::min_element(milliseconds.begin(), milliseconds.end()),
+                *std::max_element(milliseconds.begin(), milliseconds.end()), qlonglong(milliseconds.size()));
+    std::fflush(stdout);
+}
+
+// Milliseconds from `begin` until the player reports its first position.
+double untilFirstPosition(Player &player, const std::function<void()> &begin)
+{
+    bool reported = false;
+    const auto connection = QObject::connect(&player, &Player::positionChanged, [&] { reported = true; });
+    QElapsedTimer clock;
+    clock.start();
+    begin();
+    waitUntil([&] { return reported; }, 20000, "a position");
+    QObject::disconnect(connection);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+std::unique_ptr<Player> silentPlayer()
+{
+    auto player = PlayerSetup::createConfiguredPlayer(QStringLiteral("bench"));
+    player->setPropertyText(MpvProperties::Vo, QStringLiteral("null"));
+    player->setPropertyText(MpvProperties::Ao, QStringLiteral("null"));
+    return player;
+}
+
+QJsonObject secureData(CloudFunctionsClient &functions, const QString &key)
+{
+    awaitTask(functions.signedCall(QStringLiteral("requestPlaybackAccess")));
+    const QString nonce = awaitTask(functions.signedCall(QStringLiteral("createPlaybackChallenge"))).toObject().value("nonce").toString();
+    QJsonObject request;
+    request.insert("movieId", PlaybackBackend::Code);
+    request.insert("versionName", "Vietsub");
+    request.insert("episodeKey", key);
+    request.insert("type", "free");
+    request.insert("nonce", nonce);
+    return awaitTask(functions.signedCall(QStringLiteral("getSecureEpisodeData"), request)).toObject();
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    PlaybackBackend fixture;
+    Viewer viewer(fixture, fixture.addAccount());
+    PlaybackSession &session = *viewer.session;
+
+    // Whole start: episodes 2 and 3 alternate, so each start fetches new data and
+    // reconfigures the engine, as an episode switch does.
+    QList<double> whole;
+    for (int run = 0; run < Runs; ++run) {
+        bool reported = false;
+        QMetaObject::Connection onPosition;
+        const auto onPlayer = QObject::connect(&session, &PlaybackSession::changed, [&] {
+            if (session.player() && !onPosition)
+                onPosition = QObject::connect(session.player(), &Player::positionChanged, [&] { reported = true; });
+        });
+        QElapsedTimer clock;
+        clock.start();
+        session.start(QStringLiteral("Tập %1").arg(2 + run % 2), QString::number(2 + run % 2), QStringLiteral("Vietsub"),
+                      QStringLiteral("free"));
+        waitUntil([&] { return reported; }, 20000, "the first position");
+        whole.append(clock.nsecsElapsed() / 1e6);
+        QObject::disconnect(onPlayer);
+        QObject::disconnect(onPosition);
+        waitUntil([&] { return !session.loading(); }, 20000, "the end of the start");
+    }
+    awaitTask(session.stop());
+
+    // The same parts one by one.
+    CloudFunctionsClient &functions = viewer.installation.stack.functions;
+    QList<double> backend, engineRestart, engineConfigure, mpvEngine, mpvDirect;
+    QJsonObject data;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        data = secureData(functions, QStringLiteral("2"));
+        backend.append(clock.nsecsElapsed() / 1e6);
+
+        awaitTask(viewer.engine.stop());
+        clock.restart();
+        awaitTask(viewer.engine.configure(data.value("root_folder_id").toString(), data.value("sa_json_content").toString()));
+        engineRestart.append(clock.nsecsElapsed() / 1e6);
+
+        const QJsonObject other = secureData(functions, QStringLiteral("3"));  // other credentials: a real request
+        clock.restart();
+        awaitTask(viewer.engine.configure(other.value("root_folder_id").toString(), other.value("sa_json_content").toString()));
+        engineConfigure.append(clock.nsecsElapsed() / 1e6);
+
+        const QString path = other.value("sub_path").toString() + '/' + other.value("filename").toString();
+        const StreamRecord record = viewer.engine.openStreamRecord(viewer.engine.streamUrl(path));
+        auto throughEngine = silentPlayer();
+        mpvEngine.append(untilFirstPosition(*throughEngine, [&] {
+            throughEngine->open(QUrl(record.streamUrl), {{QStringLiteral("X-Asset-Tag"), record.assetTag}});
+            throughEngine->play();
+        }));
+        throughEngine.reset();
+
+        auto direct = silentPlayer();
+        const QString file = fixture.backend.dataDir() + "/storage/demo/clips/" + other.value("filename").toString();
+        mpvDirect.append(untilFirstPosition(*direct, [&] {
+            direct->open(QUrl::fromLocalFile(file));
+            direct->play();
+        }));
+    }
+
+    // Seeks to a part the player has not read yet: a fresh player on the long episode each
+    // time (the replay reuses the engine), then a jump past its read-ahead.
+    QList<double> seeks;
+    for (int run = 0; run < SeekRuns; ++run) {
+        viewer.play(QStringLiteral("4"));
+        Player *player = session.player();
+        waitUntil([&] { return player->position() > 0; }, 20000, "playback of the long episode");
+        const qint64 target = (620 + run * 3) * Second;
+        bool arrived = false;
+        const auto connection = QObject::connect(player, &Player::positionChanged, [&](qint64 position) {
+            arrived = arrived || position >= target - Second;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        player->seek(target);
+        waitUntil([&] { return arrived; }, 20000, "the seek target");
+        seeks.append(clock.nsecsElapsed() / 1e6);
+        QObject::disconnect(connection);
+        awaitTask(session.stop());
+    }
+
+    std::printf("\nplayback on the local setup (engine on loopback, backend on loopback)\n");
+    report("start -> first position (new episode each time)", whole);
+    report("  backend: access + challenge + secure data", backend);
+    report("  engine: restart + configure", engineRestart);
+    report("  engine: configure a running engine", engineConfigure);
+    report("  mpv: open through the engine -> first position", mpvEngine);
+    report("direct: mpv opens the file from disk -> first position", mpvDirect);
+    std::printf("%-58s %8.1f ms (goal <= 300)\n", "start overhead over the direct open (medians)", median(whole) - median(mpvDirect));
+    report("seek past the read-ahead -> position there (goal <= 1000)", seeks);
+    return 0;
+}
