@@ -8,7 +8,9 @@ Q_LOGGING_CATEGORY(lcEngineProcess, "quillora.runner.engine")
 namespace {
 
 constexpr int StartTimeoutMs = 5000;
-constexpr int GracefulEndMs = 2000;
+// The engine keeps nothing that needs saving; a short grace keeps closing the window quick
+// when it is still busy starting up or draining a connection.
+constexpr int GracefulEndMs = 500;
 constexpr int KillWaitMs = 2000;
 
 }

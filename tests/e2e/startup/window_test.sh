@@ -24,7 +24,8 @@ run_once() {
   "$client" >"$home/client.log" 2>&1 &
   local pid=$! windows=""
   for _ in $(seq 150); do
-    windows=$(wmctrl -l -p | awk -v pid="$pid" '$3 == pid')
+    # The window manager may not publish its client list yet: keep asking.
+    windows=$(wmctrl -l -p 2>/dev/null | awk -v pid="$pid" '$3 == pid') || true
     [ -n "$windows" ] && break
     sleep 0.1
   done
@@ -33,7 +34,7 @@ run_once() {
   echo "$windows" | grep -q ' Quillora$' || fail "window title is not Quillora: $windows"
   local id=$(echo "$windows" | awk '{print $1}') state=""
   for _ in $(seq 50); do
-    state=$(xprop -id "$id" _NET_WM_STATE)
+    state=$(xprop -id "$id" _NET_WM_STATE 2>/dev/null) || true
     [[ $state == *MAXIMIZED_VERT* && $state == *MAXIMIZED_HORZ* ]] && break
     sleep 0.1
   done
