@@ -35,12 +35,12 @@ ByteRange ByteRange::fromHeader(std::string_view header, int64_t fileSize)
     constexpr std::string_view Unit = "bytes=";
     if (header.substr(0, Unit.size()) != Unit)
         return whole;
-    const std::string_view spec = trimmed(header.substr(Unit.size()));
-    const size_t dash = spec.find('-');
-    if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos)
+    const std::string_view rangeSet = trimmed(header.substr(Unit.size()));
+    const size_t dash = rangeSet.find('-');
+    if (rangeSet.find(',') != std::string_view::npos || dash == std::string_view::npos)
         return whole;
-    const std::string_view firstText = trimmed(spec.substr(0, dash));
-    const std::string_view lastText = trimmed(spec.substr(dash + 1));
+    const std::string_view firstText = trimmed(rangeSet.substr(0, dash));
+    const std::string_view lastText = trimmed(rangeSet.substr(dash + 1));
 
     if (firstText.empty()) { // suffix: the last N bytes
         const auto suffix = parseNumber(lastText);
