@@ -104,8 +104,8 @@ int main(int argc, char **argv)
         QObject::disconnect(onPlayer);
         QObject::disconnect(onPosition);
         waitUntil([&] { return !session.loading(); }, 20000, "the end of the start");
+        awaitTask(session.stop());  // the closed player, as after the close button
     }
-    awaitTask(session.stop());
 
     // The same parts one by one.
     CloudFunctionsClient &functions = viewer.installation.stack.functions;
@@ -146,10 +146,12 @@ int main(int argc, char **argv)
 
     // Seeks to a part the player has not read yet: a fresh player on the long episode each
     // time (the replay reuses the engine), then a jump past its read-ahead.
+    // A VIP account: seeks past one minute would use up a free account's views.
+    Viewer vip(fixture, fixture.addAccount({QStringLiteral("--vip")}));
     QList<double> seeks;
     for (int run = 0; run < SeekRuns; ++run) {
-        viewer.play(QStringLiteral("4"));
-        Player *player = session.player();
+        vip.play(QStringLiteral("4"));
+        Player *player = vip.session->player();
         waitUntil([&] { return player->position() > 0; }, 20000, "playback of the long episode");
         const qint64 target = (620 + run * 3) * Second;
         bool arrived = false;
@@ -162,7 +164,7 @@ int main(int argc, char **argv)
         waitUntil([&] { return arrived; }, 20000, "the seek target");
         seeks.append(clock.nsecsElapsed() / 1e6);
         QObject::disconnect(connection);
-        awaitTask(session.stop());
+        awaitTask(vip.session->stop());
     }
 
     std::printf("\nplayback on the local setup (engine on loopback, backend on loopback)\n");
