@@ -68,6 +68,23 @@ struct Endpoint
     std::string target(const std::string &file) const { return pathPrefix + file + query; }
 };
 
+// Answers with the file's bytes through httplib's own range handling, or 404.
+void serveFile(const QString &path, httplib::Response &response)
+{
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        response.status = 404;
+        return;
+    }
+    response.set_content_provider(size_t(file->size()), "video/x-matroska",
+                                  [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                                      thread_local std::vector<char> buffer(512 * 1024);
+                                      file->seek(qint64(offset));
+                                      const qint64 got = file->read(buffer.data(), qint64(std::min(length, buffer.size())));
+                                      return got > 0 && sink.write(buffer.data(), size_t(got));
+                                  });
+}
+
 // A plain static file server: cpp-httplib's SSLServer streaming the file from disk.
 class StaticServer
 {
@@ -77,18 +94,7 @@ public:
     {
         m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
         m_server.Get(R"(/files/(.+))", [folder](const httplib::Request &request, httplib::Response &response) {
-            auto file = std::make_shared<QFile>(folder + '/' + QString::fromStdString(request.matches[1].str()));
-            if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-                response.status = 404;
-                return;
-            }
-            response.set_content_provider(size_t(file->size()), "video/x-matroska",
-                                          [file](size_t offset, size_t length, httplib::DataSink &sink) {
-                                              thread_local std::vector<char> buffer(512 * 1024);
-                                              file->seek(qint64(offset));
-                                              const qint64 got = file->read(buffer.data(), qint64(std::min(length, buffer.size())));
-                                              return got > 0 && sink.write(buffer.data(), size_t(got));
-                                          });
+            serveFile(folder + '/' + QString::fromStdString(request.matches[1].str()), response);
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -119,18 +125,7 @@ public:
                 response.status = 401;
                 return;
             }
-            auto file = std::make_shared<QFile>(folder + '/' + QString::fromStdString(request.matches[1].str()));
-            if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-                response.status = 404;
-                return;
-            }
-            response.set_content_provider(size_t(file->size()), "video/x-matroska",
-                                          [file](size_t offset, size_t length, httplib::DataSink &sink) {
-                                              thread_local std::vector<char> buffer(512 * 1024);
-                                              file->seek(qint64(offset));
-                                              const qint64 got = file->read(buffer.data(), qint64(std::min(length, buffer.size())));
-                                              return got > 0 && sink.write(buffer.data(), size_t(got));
-                                          });
+            serveFile(folder + '/' + QString::fromStdString(request.matches[1].str()), response);
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });

@@ -29,7 +29,6 @@ Rectangle {
         height: 60
         color: Theme.topBar
         z: 1
-        layer.enabled: true
 
         RowLayout {
             anchors.fill: parent
