@@ -178,7 +178,7 @@ public:
 
     bool play(const QJsonObject &credentials, const QString &folderId)
     {
-        const QJsonObject body{{"encrypted_sa", SecretBox::fromBase64Key(m_key).seal(QJsonDocument(credentials).toJson())},
+        const QJsonObject body{{"encrypted_sa", QString::fromLatin1(SecretBox::fromBase64Key(m_key).seal(QJsonDocument(credentials).toJson()))},
                                {"folder_id", folderId},
                                {"file_path", ""}};
         httplib::SSLClient client("127.0.0.1", m_port);

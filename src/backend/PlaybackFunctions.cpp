@@ -85,7 +85,7 @@ QString PlaybackFunctions::sealedCredentials() const
                       {"base_url", m_context.publicUrl + "/storage"},
                       {"access_key", m_context.folder.storageAccessKey()}};
     const SecretBox box = SecretBox::fromBase64Key(m_context.folder.engineCredentialsKey());
-    return box.seal(QJsonDocument(credentials).toJson(QJsonDocument::Compact));
+    return QString::fromLatin1(box.seal(QJsonDocument(credentials).toJson(QJsonDocument::Compact)));
 }
 
 static QJsonObject skipTimes(const QJsonObject &source)

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
 // Authenticated encryption (AES-256-GCM) with a 32-byte key.
 //
 // Sealed text is "q1." followed by URL-safe base64 of nonce (12 bytes) + cipher text + tag
-// (16 bytes). It is printable and never begins with "{" or "[", so stored JSON columns can
-// tell protected text from plain JSON by the first character.
+// (16 bytes). It is printable ASCII and never begins with "{" or "[", so stored JSON columns
+// can tell protected text from plain JSON by the first character.
 class SecretBox
 {
 public:
@@ -22,7 +23,8 @@ public:
 
     bool isValid() const { return m_key.size() == KeySize; }
 
-    QString seal(const QByteArray &plain) const;
+    // Safe to call from several threads at once.
+    QByteArray seal(QByteArrayView plain) const;
     // Empty optional for tampered, truncated, foreign or malformed text; never throws.
     std::optional<QByteArray> open(QStringView sealed) const;
 

@@ -31,8 +31,18 @@ void SqliteStatement::bindText(int index, const QString &value)
 
 void SqliteStatement::bindUtf8(int index, QByteArrayView value)
 {
+    bindUtf8(index, value, SQLITE_TRANSIENT);
+}
+
+void SqliteStatement::bindUtf8InPlace(int index, QByteArrayView value)
+{
+    bindUtf8(index, value, SQLITE_STATIC);
+}
+
+void SqliteStatement::bindUtf8(int index, QByteArrayView value, void (*lifetime)(void *))
+{
     // A null view would bind NULL; text columns get "" instead.
-    check(sqlite3_bind_text(m_statement, index, value.isNull() ? "" : value.data(), int(value.size()), SQLITE_TRANSIENT),
+    check(sqlite3_bind_text(m_statement, index, value.isNull() ? "" : value.data(), int(value.size()), lifetime),
           "bind");
 }
 

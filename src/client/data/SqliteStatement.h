@@ -27,6 +27,9 @@ public:
     void bindNull(int index);
     // UTF-8 text, copied by SQLite.
     void bindUtf8(int index, QByteArrayView value);
+    // UTF-8 text read in place, without a copy: the bytes must stay unchanged until the
+    // statement has run and the index is bound again.
+    void bindUtf8InPlace(int index, QByteArrayView value);
     void bindAll(const QVariantList &values);
 
     // True while a row is available; throws DatabaseError on failure.
@@ -48,6 +51,7 @@ public:
 
 private:
     void check(int rc, const char *what) const;
+    void bindUtf8(int index, QByteArrayView value, void (*lifetime)(void *));
 
     SqliteConnection &m_connection;
     sqlite3_stmt *m_statement = nullptr;

@@ -237,16 +237,18 @@ bool needsEscape(char c)
     return c == '"' || c == '\\' || uchar(c) < 0x20;
 }
 
-void appendJsonString(QByteArray &out, std::string_view text, std::string_view prefix = {})
+// Appends `prefix` + `text` as a JSON string. Labels seldom need escapes, so runs of plain
+// characters are copied whole.
+void appendJsonString(std::string &out, std::string_view text, std::string_view prefix = {})
 {
     out += '"';
-    out.append(prefix.data(), qsizetype(prefix.size()));
+    out += prefix;
     size_t runStart = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (!needsEscape(c))
             continue;
-        out.append(text.data() + runStart, qsizetype(i - runStart));
+        out.append(text, runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
@@ -263,7 +265,7 @@ void appendJsonString(QByteArray &out, std::string_view text, std::string_view p
         }
         }
     }
-    out.append(text.data() + runStart, qsizetype(text.size() - runStart));
+    out.append(text, runStart);
     out += '"';
 }
 
@@ -334,11 +336,11 @@ QByteArray listText(od::value value)
 // The three label objects, written as JSON in the order the record lists its keys.
 struct LabelColumns
 {
-    QByteArray available = "{";
-    QByteArray tester = "{";
-    QByteArray episodeMaps = "{";
+    std::string available = "{";
+    std::string tester = "{";
+    std::string episodeMaps = "{";
 
-    static void openMember(QByteArray &object, std::string_view key)
+    static void openMember(std::string &object, std::string_view key)
     {
         if (object.size() > 1)
             object += ',';
@@ -346,7 +348,7 @@ struct LabelColumns
         object += ':';
     }
 
-    static void appendArray(QByteArray &object, const std::vector<Label> &labels)
+    static void appendArray(std::string &object, const std::vector<Label> &labels)
     {
         object += '[';
         for (size_t i = 0; i < labels.size(); ++i) {
@@ -360,7 +362,7 @@ struct LabelColumns
     // label -> display text in the sorted order; a repeated label keeps one entry, as in
     // any JSON object. Equal labels share a sort key, so looking back over the labels of
     // the same key finds every repeat.
-    static void appendEpisodeMap(QByteArray &object, const std::vector<Label> &sorted)
+    static void appendEpisodeMap(std::string &object, const std::vector<Label> &sorted)
     {
         object += '{';
         bool first = true;
@@ -384,9 +386,12 @@ struct LabelColumns
 
     void addAvailable(std::string_view key, std::vector<Label> labels)
     {
-        std::stable_sort(labels.begin(), labels.end(), [](const Label &a, const Label &b) {
+        const auto before = [](const Label &a, const Label &b) {
             return a.number != b.number ? a.number < b.number : a.length < b.length;
-        });
+        };
+        // Lists usually arrive in order already; sorting would only copy them around.
+        if (!std::is_sorted(labels.begin(), labels.end(), before))
+            std::stable_sort(labels.begin(), labels.end(), before);
         openMember(available, key);
         appendArray(available, labels);
         openMember(episodeMaps, key.substr(AvailablePrefix.size()));
@@ -526,10 +531,6 @@ QByteArray episodeGroupsText(const RecordFields &record)
     return QByteArrayLiteral("[]");
 }
 
-QByteArray protect(const SecurityBridge &bridge, const QByteArray &json)
-{
-    return bridge.encryptTokenPayload(QString::fromUtf8(json)).toUtf8();
-}
 
 std::optional<TitleIngestion::TitleRow> rowOf(od::object object, const SecurityBridge &bridge)
 {
@@ -572,7 +573,7 @@ std::optional<TitleIngestion::TitleRow> rowOf(od::object object, const SecurityB
 
     TitleIngestion::TitleRow row{bytesOf(code), false, {}};
     row.values = {
-        bytesOf(code),
+        row.code,
         nameVi,
         foldVietnameseUtf8(nameVi),
         plain(NameEn),
@@ -597,10 +598,10 @@ std::optional<TitleIngestion::TitleRow> rowOf(od::object object, const SecurityB
         plainValueOr(record, code, ViewCount, qint64(0)),
         arlet.isPresent() ? Value(textForm(arlet)) : Value(),
         lastUpdatedMs,
-        protect(bridge, versionsJson),
-        protect(bridge, record.labels.available),
-        protect(bridge, record.labels.tester),
-        protect(bridge, record.labels.episodeMaps),
+        bridge.encryptTokenPayloadUtf8(versionsJson),
+        bridge.encryptTokenPayloadUtf8(QByteArray::fromStdString(record.labels.available)),
+        bridge.encryptTokenPayloadUtf8(QByteArray::fromStdString(record.labels.tester)),
+        bridge.encryptTokenPayloadUtf8(QByteArray::fromStdString(record.labels.episodeMaps)),
         episodeGroupsText(record),
     };
     return row;
@@ -669,22 +670,27 @@ public:
 
     size_t size() const { return m_rows.size(); }
 
-    // The row at `index`, built by whoever claimed it; call with 0, 1, 2... in turn.
-    BuiltRow take(size_t index)
+    // The row at `index`, built by whoever claimed it; call with 0, 1, 2... in turn. The
+    // row stays valid until the next call.
+    const BuiltRow &take(size_t index)
     {
         while (!m_ready[index].load(std::memory_order_acquire)) {
             if (m_next.load() < m_written.load() + Window && buildNext())
                 continue;
             m_ready[index].wait(false, std::memory_order_acquire);
         }
-        BuiltRow built = std::move(m_rows[index]);
         m_written.store(index + 1);
-        m_written.notify_all();
-        return built;
+        // Waking helpers for every row would cost a system call per row; every NotifyStep
+        // rows is enough, as a helper waits for the writer to come within Window rows.
+        if ((index + 1) % NotifyStep == 0)
+            m_written.notify_all();
+        return m_rows[index];
     }
 
 private:
     static constexpr size_t Window = 256;
+    static constexpr size_t NotifyStep = 32;
+    static_assert(NotifyStep <= Window);
 
     // Builds the next unclaimed row; false when none is left.
     bool buildNext()
@@ -698,6 +704,10 @@ private:
 
     void build(size_t index)
     {
+        // Rows more than Window behind are written; freeing one here, on the thread that
+        // most likely built it, keeps threads from contending for each other's heaps.
+        if (index > Window)
+            m_rows[index - Window - 1] = {};
         BuiltRow &built = m_rows[index];
         try {
             built.row = rowOfJson(parser(), m_slices.records[index], m_slices.end, m_bridge);
@@ -877,7 +887,8 @@ void bindValue(SqliteStatement &statement, int index, const Value &value)
         statement.bindDouble(index, std::get<double>(value));
         break;
     default:
-        statement.bindUtf8(index, std::get<QByteArray>(value));
+        // The row outlives the statement's run.
+        statement.bindUtf8InPlace(index, std::get<QByteArray>(value));
     }
 }
 
@@ -896,22 +907,24 @@ qsizetype TitleIngestion::ingest(SqliteConnection &connection, QByteArrayView js
     if (slices.records.empty())
         return 0;
 
-    QStringList assignments;
-    for (const QString &column : Columns)
-        assignments << column + QStringLiteral(" = ?");
+    // Both writes take the row's values as parameters 1..30; the update matches on ?1, the
+    // code, and leaves that column (and with it its unique index) untouched.
     const int columnCount = int(Columns.size());
+    QStringList assignments;
+    for (int i = 1; i < columnCount; ++i)
+        assignments << QStringLiteral("%1 = ?%2").arg(Columns.at(i)).arg(i + 1);
 
     SqliteTransaction transaction(connection);
     SqliteStatement find(connection, QStringLiteral("SELECT 1 FROM movies WHERE code = ?"));
     SqliteStatement remove(connection, QStringLiteral("DELETE FROM movies WHERE code = ?"));
     SqliteStatement update(connection,
-                           QStringLiteral("UPDATE movies SET %1 WHERE code = ?").arg(assignments.join(QStringLiteral(", "))));
+                           QStringLiteral("UPDATE movies SET %1 WHERE code = ?1").arg(assignments.join(QStringLiteral(", "))));
     SqliteStatement insert(connection, QStringLiteral("INSERT INTO movies (%1) VALUES (%2)")
                                            .arg(Columns.join(QStringLiteral(", ")),
                                                 SqliteStatement::placeholders(columnCount)));
     RowPipeline rows(slices, bridge);
     for (size_t index = 0; index < rows.size(); ++index) {
-        const BuiltRow built = rows.take(index);
+        const BuiltRow &built = rows.take(index);
         if (built.error)
             std::rethrow_exception(built.error);
         const std::optional<TitleRow> &row = built.row;
@@ -929,8 +942,6 @@ qsizetype TitleIngestion::ingest(SqliteConnection &connection, QByteArrayView js
         SqliteStatement &write = exists ? update : insert;
         for (int i = 0; i < columnCount; ++i)
             bindValue(write, i + 1, row->values.at(i));
-        if (exists)
-            write.bindUtf8(columnCount + 1, row->code);
         write.run();
         write.reset();
     }

@@ -32,7 +32,7 @@ SecretBox InstallationCipher::loadOrCreateKey(const QString &keyFile)
     return SecretBox(QByteArray());
 }
 
-QString InstallationCipher::encrypt(const QByteArray &plain) const
+QByteArray InstallationCipher::encrypt(QByteArrayView plain) const
 {
     if (!m_box.isValid())
         return {};

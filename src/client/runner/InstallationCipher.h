@@ -12,7 +12,7 @@ public:
     explicit InstallationCipher(const QString &keyFile);
 
     // Empty on any failure.
-    QString encrypt(const QByteArray &plain) const;
+    QByteArray encrypt(QByteArrayView plain) const;
     QByteArray decrypt(const QString &cipher) const;
 
 private:

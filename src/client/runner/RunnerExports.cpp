@@ -55,7 +55,7 @@ char *encrypt_token_payload(const char *plain)
 {
     if (!plain)
         return nullptr;
-    return copyOut(cipher().encrypt(QByteArray(plain)).toUtf8());
+    return copyOut(cipher().encrypt(QByteArrayView(plain, qsizetype(std::strlen(plain)))));
 }
 
 char *decrypt_token_payload(const char *sealed)

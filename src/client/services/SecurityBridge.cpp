@@ -50,23 +50,22 @@ bool SecurityBridge::bindToExecutable()
     return bind(ExecutableSymbols::find);
 }
 
-std::optional<QString> SecurityBridge::takeText(char *text) const
+std::optional<QByteArray> SecurityBridge::takeText(char *text) const
 {
     if (!text)
         return std::nullopt;
-    QString copy = QString::fromUtf8(text);
+    QByteArray copy(text);
     m_free(text);
     return copy;
 }
 
-QString SecurityBridge::callTextFunction(TextToTextFunction function, const QString &input) const
+QByteArray SecurityBridge::callTextFunction(TextToTextFunction function, const QByteArray &input) const
 {
     if (!m_bound)
         return {};
     try {
-        // The input lives in a heap copy for the length of the call.
-        const QByteArray native = input.toUtf8();
-        return takeText(function(native.constData())).value_or(QString());
+        // A QByteArray always ends in a NUL, so its data is a C string for the call.
+        return takeText(function(input.constData())).value_or(QByteArray());
     } catch (const std::exception &error) {
         qCWarning(lcBridge) << "runner call failed:" << error.what();
         return {};
@@ -78,7 +77,7 @@ QString SecurityBridge::apiKey() const
     if (!m_bound)
         return {};
     try {
-        return takeText(m_getApiKey()).value_or(QString());
+        return QString::fromUtf8(takeText(m_getApiKey()).value_or(QByteArray()));
     } catch (const std::exception &) {
         return {};
     }
@@ -89,7 +88,8 @@ QString SecurityBridge::hardDeviceId() const
     if (!m_bound)
         return QStringLiteral("NOT_WINDOWS");
     try {
-        return takeText(m_getHardDeviceId()).value_or(QStringLiteral("HWID_ERROR"));
+        const std::optional<QByteArray> id = takeText(m_getHardDeviceId());
+        return id ? QString::fromUtf8(*id) : QStringLiteral("HWID_ERROR");
     } catch (const std::exception &) {
         return QStringLiteral("HWID_EXCEPTION");
     }
@@ -97,12 +97,17 @@ QString SecurityBridge::hardDeviceId() const
 
 QString SecurityBridge::encryptTokenPayload(const QString &plain) const
 {
+    return QString::fromUtf8(encryptTokenPayloadUtf8(plain.toUtf8()));
+}
+
+QByteArray SecurityBridge::encryptTokenPayloadUtf8(const QByteArray &plain) const
+{
     return callTextFunction(m_encrypt, plain);
 }
 
 QString SecurityBridge::decryptTokenPayload(const QString &cipher) const
 {
-    return callTextFunction(m_decrypt, cipher);
+    return QString::fromUtf8(callTextFunction(m_decrypt, cipher.toUtf8()));
 }
 
 void SecurityBridge::startProxy(const QString &executable, const QString &configuration) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -24,6 +25,8 @@ public:
     QString hardDeviceId() const;                         // "NOT_WINDOWS" / "HWID_ERROR" / "HWID_EXCEPTION"
     QString encryptTokenPayload(const QString &plain) const;   // ""
     QString decryptTokenPayload(const QString &cipher) const;  // ""
+    // The same on UTF-8 text, for callers that hold bytes: no conversion on the way.
+    QByteArray encryptTokenPayloadUtf8(const QByteArray &plain) const;  // ""
     // Errors of the runner call reach the caller; does nothing when unbound.
     void startProxy(const QString &executable, const QString &configuration) const;
     void stopProxy() const;   // errors ignored
@@ -38,8 +41,8 @@ private:
     using VoidFunction = void (*)();
 
     // Copies a returned text and hands it back to the runner; null means no result.
-    std::optional<QString> takeText(char *text) const;
-    QString callTextFunction(TextToTextFunction function, const QString &input) const;
+    std::optional<QByteArray> takeText(char *text) const;
+    QByteArray callTextFunction(TextToTextFunction function, const QByteArray &input) const;
 
     bool m_bound = false;
     TextFunction m_getApiKey = nullptr;

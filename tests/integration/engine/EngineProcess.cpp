@@ -93,7 +93,8 @@ bool EngineProcess::waitUntilListening()
 
 QString EngineProcess::seal(const QJsonObject &credentials) const
 {
-    return SecretBox::fromBase64Key(m_credentialsKey).seal(QJsonDocument(credentials).toJson(QJsonDocument::Compact));
+    return QString::fromLatin1(
+        SecretBox::fromBase64Key(m_credentialsKey).seal(QJsonDocument(credentials).toJson(QJsonDocument::Compact)));
 }
 
 QByteArray EngineProcess::standardError() const

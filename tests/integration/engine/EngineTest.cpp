@@ -418,7 +418,7 @@ void EngineTest::refusesBadPlayRequests()
     };
     for (auto it = sealed.begin(); it != sealed.end(); ++it)
         body.replace(it.key(), m_engine->seal(it.value()).toLatin1());
-    body.replace("SEAL:text", SecretBox::fromBase64Key(m_engine->credentialsKey()).seal("plain words").toLatin1());
+    body.replace("SEAL:text", SecretBox::fromBase64Key(m_engine->credentialsKey()).seal("plain words"));
 
     const HttpReply reply = HttpsExchange::send(m_engine->port(), HttpsExchange::request("POST", "/api/play", headers, body));
     QCOMPARE(reply.status, status);
