@@ -1,8 +1,8 @@
 // ingest_bench --records FILE [--db DIR] [--keep] [--runs N] [--unprotected]
 //
 // Ingests a catalogue sync body {"movies":[...]} into an empty database, then ingests the
-// same body again (all updates). The body goes to the database service as it arrived, so
-// each pass times decoding and ingestion together, end to end. For each pass prints the
+// same body again (all updates). The body takes the application's path from the moment it
+// arrived, so each pass times cutting, decoding and ingestion together, end to end. For each pass prints the
 // time, records per second and the longest stall of the UI thread's event loop meanwhile
 // (a 1 ms timer on this thread). With --runs N the whole measurement is repeated N times
 // on fresh databases and the medians are printed last. DIR is the data folder that
@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -30,6 +31,16 @@ struct PassResult
     double recordsPerSecond;
     qint64 stallMs;
 };
+
+// The application's path for a sync answer: cut into records on a pool thread, then
+// ingested on the database thread.
+QCoro::Task<> ingest(DatabaseService &service, QByteArray body)
+{
+    const std::optional<TitleRecordList> records = co_await TitleRecordList::read(body);
+    if (!records)
+        throw std::runtime_error("the body holds no list of records");
+    co_await service.ingestTitles(*records);
+}
 
 template <typename T>
 T median(QList<T> samples)
@@ -85,7 +96,7 @@ int main(int argc, char **argv)
             meter.start();
             QElapsedTimer clock;
             clock.start();
-            QCoro::waitFor(service.ingestTitleJson(body));
+            QCoro::waitFor(ingest(service, body));
             const qint64 totalMs = std::max<qint64>(clock.elapsed(), 1);
             const PassResult result{recordCount * 1000.0 / totalMs, meter.stop()};
             (pass == QLatin1String("insert") ? inserts : updates) << result;

@@ -161,24 +161,20 @@ QCoro::Task<> DatabaseService::resetLocalData()
 
 // ---- ingestion ----------------------------------------------------------------------------
 
-QCoro::Task<> DatabaseService::ingestTitleJson(QByteArray json)
-{
-    co_await getDatabase();
-    const auto job = [this, json] { return TitleIngestion::ingest(connection(), json, m_bridge); };
-    if (co_await m_worker.post(job) > 0)
-        Q_EMIT catalogueChanged();
-}
-
-QCoro::Task<> DatabaseService::ingestTitles(QJsonArray records)
+QCoro::Task<> DatabaseService::ingestTitles(TitleRecordList records)
 {
     if (records.isEmpty())
         co_return;
     co_await getDatabase();
-    const auto job = [this, records] {
-        return TitleIngestion::ingest(connection(), QJsonDocument(records).toJson(QJsonDocument::Compact), m_bridge);
-    };
+    const auto job = [this, records] { return TitleIngestion::ingest(connection(), records, m_bridge); };
     co_await m_worker.post(job);
     Q_EMIT catalogueChanged();
+}
+
+QCoro::Task<> DatabaseService::ingestTitles(QJsonArray records)
+{
+    const TitleRecordList list(records);
+    co_await ingestTitles(list);
 }
 
 // ---- queries ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "data/DataRows.h"
 #include "data/DatabaseWorker.h"
+#include "data/TitleRecordList.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -55,11 +56,10 @@ public:
     QCoro::Task<> resetLocalData();
 
     // Catalogue ingestion: one transaction for the whole list; a malformed record or a
-    // database error rolls everything back and is raised. The JSON text (a list of title
-    // records, or the sync answer {"movies":[...]}) is read on the database thread, in the
-    // order its records list their members.
-    QCoro::Task<> ingestTitleJson(QByteArray json);
-    // The same for decoded records, which are written out as JSON on the database thread.
+    // database error rolls everything back and is raised. The records are read on the
+    // database thread, in the order they list their members.
+    QCoro::Task<> ingestTitles(TitleRecordList records);
+    // The same for a few decoded records.
     QCoro::Task<> ingestTitles(QJsonArray records);
 
     // Catalogue queries.

@@ -4,6 +4,7 @@
 #include "data/SqliteConnection.h"
 #include "data/SqliteStatement.h"
 #include "data/SqliteTransaction.h"
+#include "data/TitleRecordList.h"
 #include "data/VietnameseFold.h"
 #include "services/SecurityBridge.h"
 
@@ -607,29 +608,15 @@ std::optional<TitleIngestion::TitleRow> rowOf(od::object object, const SecurityB
     return row;
 }
 
-// Parses one record in place when the bytes after it, up to `end`, can serve as the
-// parser's padding, else from a padded copy.
-std::optional<TitleIngestion::TitleRow> rowOfJson(od::parser &parser, std::string_view json, const char *end,
+// Parses one record in place: `capacity` bytes from its start may be read.
+std::optional<TitleIngestion::TitleRow> rowOfJson(od::parser &parser, std::string_view json, size_t capacity,
                                                   const SecurityBridge &bridge)
 {
-    const size_t capacity = size_t(end - json.data());
-    simdjson::padded_string copy;
-    if (capacity < json.size() + simdjson::SIMDJSON_PADDING)
-        copy = simdjson::padded_string(json);
-    od::document document = copy.size() > 0
-        ? need<od::document>(parser.iterate(copy))
-        : need<od::document>(parser.iterate(json.data(), json.size(), capacity));
+    od::document document = need<od::document>(parser.iterate(json.data(), json.size(), capacity));
     if (need<od::json_type>(document.type()) != od::json_type::object)
         throw DatabaseError("malformed title record: not an object");
     return rowOf(need<od::object>(document.get_object()), bridge);
 }
-
-// The records of one batch as slices of the body.
-struct RecordSlices
-{
-    std::vector<std::string_view> records;
-    const char *end = nullptr;  // end of the body
-};
 
 struct BuiltRow
 {
@@ -644,11 +631,11 @@ struct BuiltRow
 class RowPipeline
 {
 public:
-    RowPipeline(const RecordSlices &slices, const SecurityBridge &bridge)
-        : m_slices(slices)
+    RowPipeline(const TitleRecordList &records, const SecurityBridge &bridge)
+        : m_records(records)
         , m_bridge(bridge)
-        , m_rows(slices.records.size())
-        , m_ready(slices.records.size())
+        , m_rows(size_t(records.size()))
+        , m_ready(size_t(records.size()))
     {
         const int helpers = std::max(1, QThread::idealThreadCount()) - 1;
         for (int h = 0; h < helpers; ++h)
@@ -710,7 +697,8 @@ private:
             m_rows[index - Window - 1] = {};
         BuiltRow &built = m_rows[index];
         try {
-            built.row = rowOfJson(parser(), m_slices.records[index], m_slices.end, m_bridge);
+            const std::string_view record = m_records.record(qsizetype(index));
+            built.row = rowOfJson(parser(), record, record.size() + TitleRecordList::PaddingSize, m_bridge);
         } catch (...) {
             built.error = std::current_exception();
         }
@@ -739,7 +727,7 @@ private:
         return threadParser;
     }
 
-    const RecordSlices &m_slices;
+    const TitleRecordList &m_records;
     const SecurityBridge &m_bridge;
     std::vector<BuiltRow> m_rows;
     std::vector<std::atomic<bool>> m_ready;
@@ -747,131 +735,6 @@ private:
     std::atomic<size_t> m_written{0};
     std::atomic<bool> m_stopped{false};
     std::vector<std::thread> m_helpers;
-};
-
-// Cuts a body into its records without indexing all of it: only strings and nesting
-// are followed here, and every record's own JSON is checked when it is parsed.
-class RecordScanner
-{
-public:
-    explicit RecordScanner(QByteArrayView body)
-        : m_at(body.data())
-        , m_end(body.data() + body.size())
-    {
-    }
-
-    // The records of a list, or of the "movies" list of an object.
-    RecordSlices records()
-    {
-        RecordSlices slices;
-        slices.end = m_end;
-        skipSpace();
-        if (peek() == '{')
-            findMovies();
-        else if (peek() != '[')
-            fail("expected a list of records or an object holding \"movies\"");
-        ++m_at;
-        skipSpace();
-        if (peek() == ']')
-            return slices;
-        for (;;) {
-            const char *start = m_at;
-            skipValue();
-            slices.records.emplace_back(start, size_t(m_at - start));
-            skipSpace();
-            if (peek() == ']')
-                return slices;
-            expect(',');
-            skipSpace();
-        }
-    }
-
-private:
-    [[noreturn]] static void fail(const char *problem)
-    {
-        throw DatabaseError(std::string("malformed title list: ") + problem);
-    }
-
-    char peek() const { return m_at < m_end ? *m_at : '\0'; }
-
-    void expect(char c)
-    {
-        if (peek() != c)
-            fail("unexpected character or end of text");
-        ++m_at;
-    }
-
-    void skipSpace()
-    {
-        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
-            ++m_at;
-    }
-
-    void skipString()
-    {
-        for (++m_at; m_at < m_end && *m_at != '"'; ++m_at) {
-            if (*m_at == '\\')
-                ++m_at;
-        }
-        expect('"');
-    }
-
-    void skipValue()
-    {
-        const char first = peek();
-        if (first == '"') {
-            skipString();
-        } else if (first == '{' || first == '[') {
-            int depth = 0;
-            do {
-                if (peek() == '"') {
-                    skipString();
-                    continue;
-                }
-                if (m_at >= m_end)
-                    fail("unexpected end of text");
-                if (*m_at == '{' || *m_at == '[')
-                    ++depth;
-                else if (*m_at == '}' || *m_at == ']')
-                    --depth;
-                ++m_at;
-            } while (depth > 0);
-        } else {
-            const char *start = m_at;
-            while (m_at < m_end && !std::strchr(",]} \n\r\t", *m_at))
-                ++m_at;
-            if (m_at == start)
-                fail("missing value");
-        }
-    }
-
-    // Moves to the "movies" member's value, which must be a list.
-    void findMovies()
-    {
-        ++m_at;
-        for (;;) {
-            skipSpace();
-            if (peek() != '"')
-                fail("no \"movies\" list");
-            const char *key = m_at;
-            skipString();
-            const bool isMovies = std::string_view(key, size_t(m_at - key)) == "\"movies\"";
-            skipSpace();
-            expect(':');
-            skipSpace();
-            if (isMovies) {
-                if (peek() != '[')
-                    fail("\"movies\" is not a list");
-                return;
-            }
-            skipValue();
-            skipSpace();
-            expect(',');
-        }
-    }
-
-    const char *m_at;
-    const char *m_end;
 };
 
 void bindValue(SqliteStatement &statement, int index, const Value &value)
@@ -897,14 +760,14 @@ void bindValue(SqliteStatement &statement, int index, const Value &value)
 std::optional<TitleIngestion::TitleRow> TitleIngestion::buildRow(QByteArrayView recordJson, const SecurityBridge &bridge)
 {
     od::parser parser;
-    return rowOfJson(parser, std::string_view(recordJson.data(), size_t(recordJson.size())),
-                     recordJson.data() + recordJson.size(), bridge);
+    const simdjson::padded_string padded(recordJson.data(), size_t(recordJson.size()));
+    return rowOfJson(parser, padded, padded.size() + simdjson::SIMDJSON_PADDING, bridge);
 }
 
-qsizetype TitleIngestion::ingest(SqliteConnection &connection, QByteArrayView json, const SecurityBridge &bridge)
+qsizetype TitleIngestion::ingest(SqliteConnection &connection, const TitleRecordList &records,
+                                 const SecurityBridge &bridge)
 {
-    const RecordSlices slices = RecordScanner(json).records();
-    if (slices.records.empty())
+    if (records.isEmpty())
         return 0;
 
     // Both writes take the row's values as parameters 1..30; the update matches on ?1, the
@@ -922,7 +785,7 @@ qsizetype TitleIngestion::ingest(SqliteConnection &connection, QByteArrayView js
     SqliteStatement insert(connection, QStringLiteral("INSERT INTO movies (%1) VALUES (%2)")
                                            .arg(Columns.join(QStringLiteral(", ")),
                                                 SqliteStatement::placeholders(columnCount)));
-    RowPipeline rows(slices, bridge);
+    RowPipeline rows(records, bridge);
     for (size_t index = 0; index < rows.size(); ++index) {
         const BuiltRow &built = rows.take(index);
         if (built.error)

@@ -10,6 +10,7 @@
 
 class SecurityBridge;
 class SqliteConnection;
+class TitleRecordList;
 
 // Turns backend title records, read straight from their JSON text, into `movies` rows and
 // writes a batch of them. Members are read in the order the record lists them.
@@ -35,9 +36,8 @@ public:
     // through the bridge's encrypt export.
     static std::optional<TitleRow> buildRow(QByteArrayView recordJson, const SecurityBridge &bridge);
 
-    // json: a JSON list of title records, or the sync answer {"movies":[...]} that holds
-    // one. Deletes, updates or inserts every record in one transaction; any failure rolls
-    // the whole batch back and is thrown. is_favorite and _id are never written. Returns
-    // the number of records in the list; an empty list touches nothing.
-    static qsizetype ingest(SqliteConnection &connection, QByteArrayView json, const SecurityBridge &bridge);
+    // Deletes, updates or inserts every record in one transaction; any failure rolls the
+    // whole batch back and is thrown. is_favorite and _id are never written. Returns the
+    // number of records in the list; an empty list touches nothing.
+    static qsizetype ingest(SqliteConnection &connection, const TitleRecordList &records, const SecurityBridge &bridge);
 };

@@ -33,20 +33,20 @@ void CatalogSync::saveLastSyncTime()
     m_preferences.setInt(PreferenceKeys::LastSyncTimestamp, QDateTime::currentMSecsSinceEpoch());
 }
 
-QCoro::Task<QJsonArray> CatalogSync::fetchChanges(qint64 lastSyncMs)
+QCoro::Task<TitleRecordList> CatalogSync::fetchChanges(qint64 lastSyncMs)
 {
     if (!m_auth.currentUser())
-        co_return QJsonArray();
+        co_return TitleRecordList();
     const QNetworkRequest request =
         co_await challengedRequest(QStringLiteral("getFullMovieSyncData?last_sync_timestamp=%1").arg(lastSyncMs));
     const HttpResponse response = co_await HttpExchange::get(request);
     if (response.status != 200)
         throw PlainError(QStringLiteral("Sync Failed: ") + QString::fromUtf8(response.body));
-    const QJsonValue movies = JsonBody::decode(response.body).toObject().value(QLatin1String("movies"));
-    if (!movies.isArray())
+    const std::optional<TitleRecordList> movies = co_await TitleRecordList::read(response.body);
+    if (!movies)
         throw PlainError(QStringLiteral("Sync Failed: the answer has no \"movies\" list"));
-    co_await m_tracker.checkFavouritesForNewEpisodes(movies.toArray());
-    co_return movies.toArray();
+    co_await m_tracker.checkFavouritesForNewEpisodes(*movies);
+    co_return *movies;
 }
 
 QCoro::Task<QJsonArray> CatalogSync::fetchDocument(QString collection, QString id)

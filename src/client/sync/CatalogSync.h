@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/TitleRecordList.h"
 #include "services/BackendEndpoint.h"
 
 #include <QJsonArray>
@@ -27,10 +28,10 @@ public:
     // Stores the client's clock now.
     void saveLastSyncTime();
 
-    // The changed title records. Empty without a signed-in user. Throws PlainError
-    // ("Sync Failed: " + body on a status other than 200) or NetworkError. Favourites
-    // that gained episodes are badged before the list is returned.
-    QCoro::Task<QJsonArray> fetchChanges(qint64 lastSyncMs);
+    // The changed title records, as the answer's text. Empty without a signed-in user.
+    // Throws PlainError ("Sync Failed: " + body on a status other than 200) or
+    // NetworkError. Favourites that gained episodes are badged before the list is returned.
+    QCoro::Task<TitleRecordList> fetchChanges(qint64 lastSyncMs);
     // A list holding the document, or empty (no user, or a status other than 200).
     QCoro::Task<QJsonArray> fetchDocument(QString collection, QString id);
 

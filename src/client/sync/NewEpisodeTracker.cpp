@@ -3,12 +3,16 @@
 #include "app/PreferenceKeys.h"
 #include "app/PreferencesStore.h"
 #include "data/DatabaseService.h"
+#include "data/TitleRecordList.h"
 #include "services/PlainError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <exception>
 
@@ -129,13 +133,19 @@ void NewEpisodeTracker::clearAllBadges()
     qCInfo(lcTracker).noquote() << QStringLiteral("NewEpisodeTracker: Đã xóa TẤT CẢ thông báo.");
 }
 
-QCoro::Task<> NewEpisodeTracker::checkFavouritesForNewEpisodes(QJsonArray records)
+QCoro::Task<> NewEpisodeTracker::checkFavouritesForNewEpisodes(TitleRecordList records)
 {
     const QSet<QString> favourites = m_database.favouriteCodes();
     if (favourites.isEmpty())
         co_return;
+    // Only the favourites' records are decoded, and away from the UI thread.
+    QPointer<NewEpisodeTracker> self(this);
+    const auto decodeFavourites = [records, favourites] { return records.recordsWithCodes(favourites); };
+    const QJsonArray watched = co_await QtConcurrent::run(decodeFavourites);
+    if (!self)
+        co_return;
     try {
-        co_await compareWithLocalRows(records, favourites);
+        co_await compareWithLocalRows(watched, favourites);
     } catch (const std::exception &error) {
         qCInfo(lcTracker) << "NewEpisodeTracker: the comparison stopped:" << error.what();
     }

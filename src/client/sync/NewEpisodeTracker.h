@@ -11,6 +11,7 @@
 
 class DatabaseService;
 class PreferencesStore;
+class TitleRecordList;
 
 // Which favourite titles have episodes the user has not looked at yet: a map of title code
 // to episode number (the number is informational; the code's presence is the badge), kept
@@ -38,7 +39,7 @@ public:
 
     // Badges for downloaded records of favourite titles that bring episodes the local copy
     // lacks (or that are not stored yet). Stops quietly at the first error.
-    QCoro::Task<> checkFavouritesForNewEpisodes(QJsonArray records);
+    QCoro::Task<> checkFavouritesForNewEpisodes(TitleRecordList records);
     // Badges from the user document's notifications: {movie_code, new_episode_label}
     // whose label is a whole number.
     void recordNotifications(const QJsonArray &notifications);

@@ -218,7 +218,7 @@ QCoro::Task<> UserDataSync::pullSignedIn(bool firstRun, bool vip, SignInResult *
     } else {
         m_playerSettings.reloadPlayerSettings();
     }
-    const QJsonArray changes = co_await m_catalog.fetchChanges(m_catalog.readLastSyncTime());
+    const TitleRecordList changes = co_await m_catalog.fetchChanges(m_catalog.readLastSyncTime());
     if (!self)
         co_return;
     m_tracker.recordNotifications(document.value(QLatin1String("notifications")).toArray());
@@ -232,7 +232,7 @@ QCoro::Task<> UserDataSync::pullManually()
 {
     QPointer<UserDataSync> self(this);
     const QJsonObject document = co_await m_auth.getProfile();
-    const QJsonArray changes = co_await m_catalog.fetchChanges(m_catalog.readLastSyncTime());
+    const TitleRecordList changes = co_await m_catalog.fetchChanges(m_catalog.readLastSyncTime());
     if (!self)
         co_return;
     m_tracker.recordNotifications(document.value(QLatin1String("notifications")).toArray());
@@ -243,7 +243,7 @@ QCoro::Task<> UserDataSync::pullManually()
 }
 
 // The three writes run side by side; favourites merge failures are its own business.
-QCoro::Task<> UserDataSync::mergeAll(QJsonArray changes, QStringList favourites, QJsonArray history)
+QCoro::Task<> UserDataSync::mergeAll(TitleRecordList changes, QStringList favourites, QJsonArray history)
 {
     QCoro::Task<> ingestion = m_database.ingestTitles(changes);
     QCoro::Task<> favouriteMerge = m_database.mergeFavourites(favourites);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DataRows.h"
+#include "data/TitleRecordList.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -61,7 +62,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> pullSignedIn(bool firstRun, bool vip, SignInResult *result);
     QCoro::Task<> pullManually();
-    QCoro::Task<> mergeAll(QJsonArray changes, QStringList favourites, QJsonArray history);
+    QCoro::Task<> mergeAll(TitleRecordList changes, QStringList favourites, QJsonArray history);
 
     AuthService &m_auth;
     DatabaseService &m_database;

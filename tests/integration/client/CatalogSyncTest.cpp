@@ -74,7 +74,7 @@ private Q_SLOTS:
         awaitTask(client.stack.signIn(u"viewer@example.com"_s, u"secret123"_s));
 
         QCOMPARE(client.sync.readLastSyncTime(), 0);
-        QCOMPARE(awaitTask(client.sync.fetchChanges(client.sync.readLastSyncTime())), QJsonArray());
+        QVERIFY(awaitTask(client.sync.fetchChanges(client.sync.readLastSyncTime())).isEmpty());
         QCOMPARE(canned.requests().size(), 2);
         QCOMPARE(canned.requests().at(0).target, "/getChallenge");
         QVERIFY(!canned.requests().at(0).headers.contains("authorization"));
@@ -143,12 +143,29 @@ private Q_SLOTS:
         QVERIFY(!client.stack.preferences.getInt(PreferenceKeys::LastSyncTimestamp));
     }
 
+    // The answer is stored as the backend wrote it: label lists keep the record's order.
+    void changesKeepTheAnswersMemberOrder()
+    {
+        CannedHttpServer canned;
+        canned.answerFor("/getChallenge", 200, R"({"nonce":"n"})");
+        canned.answer(200, R"({"movies":[{"code":"z","available_label_vs":["1"],"available_label_tm":["2","1"]}]})");
+        SyncClient client(*m_backend, canned.baseUrl());
+        awaitTask(client.stack.signIn(u"viewer@example.com"_s, u"secret123"_s));
+        const TitleRecordList changes = awaitTask(client.sync.fetchChanges(0));
+        QCOMPARE(changes.size(), 1);
+        awaitTask(client.database.ingestTitles(changes));
+        const std::optional<MovieRow> row = awaitTask(client.database.titleByCode(u"z"_s));
+        QVERIFY(row);
+        QCOMPARE(client.stack.bridge.decryptTokenPayload(row->value("available_labels").toString()),
+                 uR"({"available_label_vs":["1"],"available_label_tm":["1","2"]})"_s);
+    }
+
     void nobodySignedInSendsNothing()
     {
         CannedHttpServer canned;
         canned.answer(200, "{}");
         SyncClient client(*m_backend, canned.baseUrl());
-        QCOMPARE(awaitTask(client.sync.fetchChanges(0)), QJsonArray());
+        QVERIFY(awaitTask(client.sync.fetchChanges(0)).isEmpty());
         QCOMPARE(awaitTask(client.sync.fetchDocument(u"movies2"_s, u"alpha"_s)), QJsonArray());
         QVERIFY(canned.requests().isEmpty());
     }
@@ -157,10 +174,12 @@ private Q_SLOTS:
     {
         SyncClient client(*m_backend);
         awaitTask(client.stack.signIn(u"viewer@example.com"_s, u"secret123"_s));
-        const QJsonArray changes = awaitTask(client.sync.fetchChanges(0));
+        const TitleRecordList changes = awaitTask(client.sync.fetchChanges(0));
         QStringList codes;
-        for (const QJsonValue &record : changes)
-            codes << record.toObject().value("code").toString();
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            const std::string_view record = changes.record(i);
+            codes << QJsonDocument::fromJson(QByteArray(record.data(), qsizetype(record.size()))).object().value("code").toString();
+        }
         codes.sort();
         QCOMPARE(codes, (QStringList{u"alpha"_s, u"beta"_s}));
 
@@ -179,17 +198,17 @@ private Q_SLOTS:
             awaitTask(client.database.setFavourite(code, true));
         client.tracker.loadBadges();
 
-        awaitTask(client.tracker.checkFavouritesForNewEpisodes(
-            {title(u"fav"_s, episodes(13)), title(u"same"_s, episodes(12)), title(u"other"_s, episodes(20)),
-             title(u"shrunk"_s, episodes(11)), title(u"missing"_s, episodes(4), 4)}));
+        awaitTask(client.tracker.checkFavouritesForNewEpisodes(TitleRecordList(
+            QJsonArray{title(u"fav"_s, episodes(13)), title(u"same"_s, episodes(12)), title(u"other"_s, episodes(20)),
+                       title(u"shrunk"_s, episodes(11)), title(u"missing"_s, episodes(4), 4)})));
         QCOMPARE(client.tracker.badgedCodes(), (QStringList{u"fav"_s, u"missing"_s}));
         const QJsonObject stored =
             QJsonDocument::fromJson(client.stack.preferences.getText(PreferenceKeys::NotifiedEpisodes)->toUtf8()).object();
         QCOMPARE(stored, (QJsonObject{{"fav", 13}, {"missing", 4}}));
 
         // A malformed record ends the walk without failing.
-        awaitTask(client.tracker.checkFavouritesForNewEpisodes(
-            {QJsonObject{{"code", "same"}, {"available_episodes", "1,2"}}, title(u"shrunk"_s, episodes(14))}));
+        awaitTask(client.tracker.checkFavouritesForNewEpisodes(TitleRecordList(
+            QJsonArray{QJsonObject{{"code", "same"}, {"available_episodes", "1,2"}}, title(u"shrunk"_s, episodes(14))})));
         QCOMPARE(client.tracker.badgedCodes(), (QStringList{u"fav"_s, u"missing"_s}));
     }
 

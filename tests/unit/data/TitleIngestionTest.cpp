@@ -247,11 +247,11 @@ private Q_SLOTS:
         DatabaseService service(dir.filePath("data"), preferences, m_bound);
         const QString path = dir.filePath("data/QuilloraDatabase.db");
         QSignalSpy changed(&service, &DatabaseService::catalogueChanged);
-        QCoro::waitFor(service.ingestTitleJson(R"({"movies": [
+        QCoro::waitFor(service.ingestTitles(*TitleRecordList::fromJson(R"({"movies": [
             {"code": "b", "available_label_vs": ["2", "1"], "tester_label_vs": ["2"],
              "available_label_tm": ["1"], "tester_label_tm": ["1"],
              "versions_json": {"vs": "free", "tm": "vip"}, "episode_groups": [ {"range_start": 1} ]},
-            {"code": "a", "is_deleted": true}]})"));
+            {"code": "a", "is_deleted": true}]})")));
         QCOMPARE(changed.count(), 1);
         const QVariantMap row = rowsOf(path, "SELECT * FROM movies").value(0);
         const auto opened = [&](const char *column) { return m_bound.decryptTokenPayload(row.value(column).toString()); };
@@ -261,11 +261,13 @@ private Q_SLOTS:
         QCOMPARE(opened("versions_json"), R"({"vs":"free","tm":"vip"})");
         QCOMPARE(row.value("episode_groups_json"), QVariant(R"([{"range_start":1}])"));
 
-        // An empty list touches nothing; text that is not a list of records is an error.
-        QCoro::waitFor(service.ingestTitleJson(R"({"movies":[]})"));
+        // An empty list touches nothing; text that is not a list of records is no list, and a
+        // record that is not JSON fails the batch.
+        QCoro::waitFor(service.ingestTitles(*TitleRecordList::fromJson(R"({"movies":[]})")));
         QCOMPARE(changed.count(), 1);
         for (const char *bad : {R"({"movies":{"code":"c"}})", R"({"titles":[]})", R"([{"code":"c"},{"code":)", "7"})
-            QVERIFY2(!errorText(service.ingestTitleJson(bad)).isEmpty(), bad);
+            QVERIFY2(!TitleRecordList::fromJson(bad), bad);
+        QVERIFY(!errorText(service.ingestTitles(*TitleRecordList::fromJson(R"([{"code":"c"},{"code":}])"))).isEmpty());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(codesOf(rowsOf(path, "SELECT code FROM movies")), QStringList({"b"}));
     }

@@ -1,0 +1,191 @@
+#include "data/TitleRecordList.h"
+
+#include "data/DatabaseError.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <simdjson.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+static_assert(TitleRecordList::PaddingSize >= simdjson::SIMDJSON_PADDING);
+
+namespace {
+
+// Cuts a body into its records without indexing all of it: only strings and nesting
+// are followed here, and every record's own JSON is checked when it is parsed.
+class RecordScanner
+{
+public:
+    explicit RecordScanner(QByteArrayView body)
+        : m_at(body.data())
+        , m_end(body.data() + body.size())
+    {
+    }
+
+    // The records of a list, or of the "movies" list of an object.
+    std::vector<std::string_view> records()
+    {
+        std::vector<std::string_view> records;
+        skipSpace();
+        if (peek() == '{')
+            findMovies();
+        else if (peek() != '[')
+            fail("expected a list of records or an object holding \"movies\"");
+        ++m_at;
+        skipSpace();
+        if (peek() == ']')
+            return records;
+        for (;;) {
+            const char *start = m_at;
+            skipValue();
+            records.emplace_back(start, size_t(m_at - start));
+            skipSpace();
+            if (peek() == ']')
+                return records;
+            expect(',');
+            skipSpace();
+        }
+    }
+
+private:
+    [[noreturn]] static void fail(const char *problem)
+    {
+        throw DatabaseError(std::string("malformed title list: ") + problem);
+    }
+
+    char peek() const { return m_at < m_end ? *m_at : '\0'; }
+
+    void expect(char c)
+    {
+        if (peek() != c)
+            fail("unexpected character or end of text");
+        ++m_at;
+    }
+
+    void skipSpace()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    void skipString()
+    {
+        for (++m_at; m_at < m_end && *m_at != '"'; ++m_at) {
+            if (*m_at == '\\')
+                ++m_at;
+        }
+        expect('"');
+    }
+
+    void skipValue()
+    {
+        const char first = peek();
+        if (first == '"') {
+            skipString();
+        } else if (first == '{' || first == '[') {
+            int depth = 0;
+            do {
+                if (peek() == '"') {
+                    skipString();
+                    continue;
+                }
+                if (m_at >= m_end)
+                    fail("unexpected end of text");
+                if (*m_at == '{' || *m_at == '[')
+                    ++depth;
+                else if (*m_at == '}' || *m_at == ']')
+                    --depth;
+                ++m_at;
+            } while (depth > 0);
+        } else {
+            const char *start = m_at;
+            while (m_at < m_end && !std::strchr(",]} \n\r\t", *m_at))
+                ++m_at;
+            if (m_at == start)
+                fail("missing value");
+        }
+    }
+
+    // Moves to the "movies" member's value, which must be a list.
+    void findMovies()
+    {
+        ++m_at;
+        for (;;) {
+            skipSpace();
+            if (peek() != '"')
+                fail("no \"movies\" list");
+            const char *key = m_at;
+            skipString();
+            const bool isMovies = std::string_view(key, size_t(m_at - key)) == "\"movies\"";
+            skipSpace();
+            expect(':');
+            skipSpace();
+            if (isMovies) {
+                if (peek() != '[')
+                    fail("\"movies\" is not a list");
+                return;
+            }
+            skipValue();
+            skipSpace();
+            expect(',');
+        }
+    }
+
+    const char *m_at;
+    const char *m_end;
+};
+
+}
+
+TitleRecordList::TitleRecordList(const QJsonArray &records)
+    : TitleRecordList(*fromJson(QJsonDocument(records).toJson(QJsonDocument::Compact)))
+{
+}
+
+std::optional<TitleRecordList> TitleRecordList::fromJson(QByteArray json)
+{
+    TitleRecordList list;
+    list.m_json = std::move(json);
+    list.m_json.append(PaddingSize, ' ');
+    try {
+        list.m_records = RecordScanner(list.m_json).records();
+    } catch (const DatabaseError &) {
+        return std::nullopt;
+    }
+    return list;
+}
+
+QCoro::Task<std::optional<TitleRecordList>> TitleRecordList::read(QByteArray json)
+{
+    co_return co_await QtConcurrent::run(&TitleRecordList::fromJson, std::move(json));
+}
+
+QJsonArray TitleRecordList::recordsWithCodes(const QSet<QString> &codes) const
+{
+    std::unordered_set<std::string> wanted;
+    for (const QString &code : codes)
+        wanted.insert(code.toStdString());
+    QJsonArray found;
+    simdjson::ondemand::parser parser;
+    for (const std::string_view record : m_records) {
+        // Only the code is looked at; the records asked for are decoded whole.
+        simdjson::ondemand::document document;
+        std::string_view code;
+        if (parser.iterate(record.data(), record.size(), record.size() + PaddingSize).get(document)
+            || document.find_field_unordered("code").get_string().get(code)
+            || !wanted.contains(std::string(code)))
+            continue;
+        const QJsonDocument decoded = QJsonDocument::fromJson(QByteArray(record.data(), qsizetype(record.size())));
+        if (!decoded.isObject())
+            break;
+        found.append(decoded.object());
+    }
+    return found;
+}
