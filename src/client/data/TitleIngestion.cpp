@@ -1,6 +1,7 @@
 #include "data/TitleIngestion.h"
 
 #include "data/DatabaseError.h"
+#include "data/RecordParsing.h"
 #include "data/SqliteConnection.h"
 #include "data/SqliteStatement.h"
 #include "data/SqliteTransaction.h"
@@ -608,11 +609,11 @@ std::optional<TitleIngestion::TitleRow> rowOf(od::object object, const SecurityB
     return row;
 }
 
-// Parses one record in place: `capacity` bytes from its start may be read.
-std::optional<TitleIngestion::TitleRow> rowOfJson(od::parser &parser, std::string_view json, size_t capacity,
+std::optional<TitleIngestion::TitleRow> rowOfJson(od::parser &parser, std::string_view json, const char *textEnd,
                                                   const SecurityBridge &bridge)
 {
-    od::document document = need<od::document>(parser.iterate(json.data(), json.size(), capacity));
+    simdjson::padded_string copy;
+    od::document document = need<od::document>(iterateRecord(parser, json, textEnd, copy));
     if (need<od::json_type>(document.type()) != od::json_type::object)
         throw DatabaseError("malformed title record: not an object");
     return rowOf(need<od::object>(document.get_object()), bridge);
@@ -697,8 +698,7 @@ private:
             m_rows[index - Window - 1] = {};
         BuiltRow &built = m_rows[index];
         try {
-            const std::string_view record = m_records.record(qsizetype(index));
-            built.row = rowOfJson(parser(), record, record.size() + TitleRecordList::PaddingSize, m_bridge);
+            built.row = rowOfJson(parser(), m_records.record(qsizetype(index)), m_records.textEnd(), m_bridge);
         } catch (...) {
             built.error = std::current_exception();
         }
@@ -760,8 +760,8 @@ void bindValue(SqliteStatement &statement, int index, const Value &value)
 std::optional<TitleIngestion::TitleRow> TitleIngestion::buildRow(QByteArrayView recordJson, const SecurityBridge &bridge)
 {
     od::parser parser;
-    const simdjson::padded_string padded(recordJson.data(), size_t(recordJson.size()));
-    return rowOfJson(parser, padded, padded.size() + simdjson::SIMDJSON_PADDING, bridge);
+    return rowOfJson(parser, std::string_view(recordJson.data(), size_t(recordJson.size())),
+                     recordJson.data() + recordJson.size(), bridge);
 }
 
 qsizetype TitleIngestion::ingest(SqliteConnection &connection, const TitleRecordList &records,

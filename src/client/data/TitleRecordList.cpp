@@ -1,6 +1,7 @@
 #include "data/TitleRecordList.h"
 
 #include "data/DatabaseError.h"
+#include "data/RecordParsing.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,13 +9,9 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <simdjson.h>
-
 #include <cstring>
 #include <string>
 #include <unordered_set>
-
-static_assert(TitleRecordList::PaddingSize >= simdjson::SIMDJSON_PADDING);
 
 namespace {
 
@@ -75,13 +72,23 @@ private:
             ++m_at;
     }
 
+    // Moves past a string; m_at is on its opening quote. Strings hold most of the text, so
+    // the closing quote is searched for with memchr.
     void skipString()
     {
-        for (++m_at; m_at < m_end && *m_at != '"'; ++m_at) {
-            if (*m_at == '\\')
-                ++m_at;
+        const char *from = m_at + 1;
+        for (;;) {
+            const auto *quote = static_cast<const char *>(std::memchr(from, '"', size_t(m_end - from)));
+            if (!quote)
+                fail("unexpected end of text");
+            const char *escapes = quote;
+            while (escapes > from && escapes[-1] == '\\')
+                --escapes;
+            from = quote + 1;
+            if ((quote - escapes) % 2 == 0)
+                break;  // not escaped
         }
-        expect('"');
+        m_at = from;
     }
 
     void skipValue()
@@ -90,20 +97,7 @@ private:
         if (first == '"') {
             skipString();
         } else if (first == '{' || first == '[') {
-            int depth = 0;
-            do {
-                if (peek() == '"') {
-                    skipString();
-                    continue;
-                }
-                if (m_at >= m_end)
-                    fail("unexpected end of text");
-                if (*m_at == '{' || *m_at == '[')
-                    ++depth;
-                else if (*m_at == '}' || *m_at == ']')
-                    --depth;
-                ++m_at;
-            } while (depth > 0);
+            skipCompound();
         } else {
             const char *start = m_at;
             while (m_at < m_end && !std::strchr(",]} \n\r\t", *m_at))
@@ -111,6 +105,34 @@ private:
             if (m_at == start)
                 fail("missing value");
         }
+    }
+
+    // Moves past a list or object by counting its brackets, jumping over strings.
+    void skipCompound()
+    {
+        int depth = 0;
+        while (m_at < m_end) {
+            switch (*m_at) {
+            case '"':
+                skipString();
+                continue;
+            case '{':
+            case '[':
+                ++depth;
+                break;
+            case '}':
+            case ']':
+                if (--depth == 0) {
+                    ++m_at;
+                    return;
+                }
+                break;
+            default:
+                break;
+            }
+            ++m_at;
+        }
+        fail("unexpected end of text");
     }
 
     // Moves to the "movies" member's value, which must be a list.
@@ -153,7 +175,6 @@ std::optional<TitleRecordList> TitleRecordList::fromJson(QByteArray json)
 {
     TitleRecordList list;
     list.m_json = std::move(json);
-    list.m_json.append(PaddingSize, ' ');
     try {
         list.m_records = RecordScanner(list.m_json).records();
     } catch (const DatabaseError &) {
@@ -174,11 +195,12 @@ QJsonArray TitleRecordList::recordsWithCodes(const QSet<QString> &codes) const
         wanted.insert(code.toStdString());
     QJsonArray found;
     simdjson::ondemand::parser parser;
+    simdjson::padded_string copy;
     for (const std::string_view record : m_records) {
         // Only the code is looked at; the records asked for are decoded whole.
         simdjson::ondemand::document document;
         std::string_view code;
-        if (parser.iterate(record.data(), record.size(), record.size() + PaddingSize).get(document)
+        if (iterateRecord(parser, record, textEnd(), copy).get(document)
             || document.find_field_unordered("code").get_string().get(code)
             || !wanted.contains(std::string(code)))
             continue;

@@ -31,10 +31,9 @@ public:
     qsizetype size() const { return qsizetype(m_records.size()); }
     bool isEmpty() const { return m_records.empty(); }
 
-    // The JSON text of one record. At least PaddingSize bytes of the text follow it, so a
-    // parser that reads ahead may parse it in place.
+    // The JSON text of one record, a view into the whole text, which ends at textEnd().
     std::string_view record(qsizetype index) const { return m_records[size_t(index)]; }
-    static constexpr qsizetype PaddingSize = 64;
+    const char *textEnd() const { return m_json.constData() + m_json.size(); }
 
     // The records whose code is in `codes`, decoded, in list order. Records whose code
     // cannot be read are passed over; reading stops at the first record asked for that does

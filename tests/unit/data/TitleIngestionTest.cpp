@@ -240,6 +240,48 @@ private Q_SLOTS:
         QCOMPARE(codesOf(QCoro::waitFor(db.service.pagedTitles("newest", 20))), QStringList({"t-1"}));
     }
 
+    void recordListCutsTheText_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("records");  // empty with `valid` false: no list
+        QTest::addColumn<bool>("valid");
+        QTest::addRow("empty list") << QByteArray(" [ ] ") << QStringList() << true;
+        QTest::addRow("movies after another member")
+            << QByteArray(R"({"other":{"movies":[1]}, "movies": [{"code":"a"}]})") << QStringList{R"({"code":"a"})"} << true;
+        QTest::addRow("quotes and brackets in strings")
+            << QByteArray("[{\"code\":\"a\\\"]}\"},{\"code\":\"b\\\\\"}, {\"n\":[\"]\"]}]")
+            << QStringList{"{\"code\":\"a\\\"]}\"}", "{\"code\":\"b\\\\\"}", "{\"n\":[\"]\"]}"} << true;
+        QTest::addRow("records of any kind") << QByteArray(R"([7,"x" ,null])") << QStringList{"7", R"("x")", "null"} << true;
+        QTest::addRow("unclosed list") << QByteArray(R"([{"code":"a"})") << QStringList() << false;
+        QTest::addRow("unclosed string") << QByteArray("{\"movies\":[{\"code\":\"a}]}") << QStringList() << false;
+        QTest::addRow("extra bracket") << QByteArray(R"([{"code":"a"}}])") << QStringList() << false;
+        QTest::addRow("movies not a list") << QByteArray(R"({"movies":{"code":"a"}})") << QStringList() << false;
+    }
+    void recordListCutsTheText()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, records);
+        QFETCH(bool, valid);
+        const std::optional<TitleRecordList> list = TitleRecordList::fromJson(json);
+        QCOMPARE(bool(list), valid);
+        if (!list)
+            return;
+        QStringList cut;
+        for (qsizetype i = 0; i < list->size(); ++i)
+            cut << QString::fromUtf8(list->record(i).data(), qsizetype(list->record(i).size()));
+        QCOMPARE(cut, records);
+    }
+
+    void onlyTheRecordsAskedForAreDecoded()
+    {
+        const auto list = TitleRecordList::fromJson(
+            R"([{"code":"a","n":1},{"code":"b"},{"code":5},{"n":2},{"code":"c"},{"code":"d",},{"code":"e"}])");
+        QVERIFY(list);
+        // "d" does not decode: reading stops there.
+        QCOMPARE(list->recordsWithCodes({"a", "c", "d", "e", "x"}),
+                 (QJsonArray{QJsonObject{{"code", "a"}, {"n", 1}}, QJsonObject{{"code", "c"}}}));
+    }
+
     void syncAnswerIsReadInRecordOrder()
     {
         QTemporaryDir dir;
