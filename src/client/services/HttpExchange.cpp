@@ -6,6 +6,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
 #include <memory>
@@ -19,13 +22,46 @@ struct LaterDeleter
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
+// At most this much of an answer waits in the reply between two reads.
+constexpr qint64 PieceSize = 1 << 20;
+
+QByteArray join(const QList<QByteArray> &pieces)
+{
+    qsizetype size = 0;
+    for (const QByteArray &piece : pieces)
+        size += piece.size();
+    QByteArray whole;
+    whole.reserve(size);
+    for (const QByteArray &piece : pieces)
+        whole += piece;
+    return whole;
+}
+
+// The body in one piece. Joining tens of megabytes takes longer than a frame, so a body
+// of several pieces is joined on a pool thread.
+QCoro::Task<QByteArray> joined(QList<QByteArray> pieces)
+{
+    pieces.removeAll(QByteArray());
+    if (pieces.size() <= 1)
+        co_return pieces.value(0);
+    co_return co_await QtConcurrent::run(join, pieces);
+}
+
 QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     std::unique_ptr<QNetworkAccessManager, LaterDeleter> manager(
         LoopbackCertificatePolicy::newNetworkAccessManager(nullptr));
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(verb == "GET" ? manager->get(request)
                                                        : manager->sendCustomRequest(request, verb, body));
+    // A large answer arrives in many pieces: each is taken as it comes, so the UI thread
+    // never copies much of it at once (one read of a 40 MB sync answer took 200 ms).
+    reply->setReadBufferSize(PieceSize);
+    QList<QByteArray> pieces;
+    const QMetaObject::Connection collector = QObject::connect(
+        reply.get(), &QIODevice::readyRead, reply.get(), [&pieces, &reply] { pieces.append(reply->readAll()); });
     co_await reply.get();
+    QObject::disconnect(collector);
+    pieces.append(reply->readAll());
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors below 100 are the connection's own (refused, closed early, TLS); from 100 on
@@ -39,7 +75,8 @@ QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteAr
         message.replace(url.toString(), url.toString(QUrl::RemoveQuery));
         throw NetworkError(message);
     }
-    co_return HttpResponse{status.toInt(), reply->readAll()};
+    const QByteArray received = co_await joined(pieces);
+    co_return HttpResponse{status.toInt(), received};
 }
 
 }
