@@ -533,7 +533,6 @@ QByteArray episodeGroupsText(const RecordFields &record)
     return QByteArrayLiteral("[]");
 }
 
-
 std::optional<TitleIngestion::TitleRow> rowOf(od::object object, const SecurityBridge &bridge)
 {
     const RecordFields record(object);
@@ -609,6 +608,7 @@ std::optional<TitleIngestion::TitleRow> rowOf(od::object object, const SecurityB
     return row;
 }
 
+// The row of one record cut from a text that ends at `textEnd`.
 std::optional<TitleIngestion::TitleRow> rowOfJson(od::parser &parser, std::string_view json, const char *textEnd,
                                                   const SecurityBridge &bridge)
 {
