@@ -5,6 +5,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -59,8 +60,9 @@ QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteAr
     QList<QByteArray> pieces;
     const QMetaObject::Connection collector = QObject::connect(
         reply.get(), &QIODevice::readyRead, reply.get(), [&pieces, &reply] { pieces.append(reply->readAll()); });
+    // The reply outlives this frame by a turn of the event loop: the collector must not.
+    const auto stopCollecting = qScopeGuard([&collector] { QObject::disconnect(collector); });
     co_await reply.get();
-    QObject::disconnect(collector);
     pieces.append(reply->readAll());
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
