@@ -36,15 +36,20 @@ int main(int argc, char **argv)
     }
 
     EngineServer server(std::move(*config));
-    ShutdownSignal::install([&server] { server.stop(); });
+    // Workers may sit in a long write to a paused player or wait for a request on an idle
+    // connection, and the server's own stop waits for every one of them (seconds). They hold
+    // nothing that needs saving, so the process ends as soon as it is asked to, without
+    // waiting; only the disk cache's file and folder are removed first.
+    const auto end = [&server] {
+        server.stop();
+        qInfo() << "stopped";
+        server.removeDiskCache();
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    ShutdownSignal::install(end);
     if (!server.bind())
         return 1;
     server.serve();
-    qInfo() << "stopped";
-    // Workers may still sit in a long write to a paused player; they hold nothing that needs
-    // saving, so the process ends here instead of waiting for them. The disk cache's file and
-    // folder are removed first.
-    server.removeDiskCache();
-    std::fflush(stderr);
-    std::_Exit(0);
+    end();
 }

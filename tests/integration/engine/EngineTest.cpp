@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QSslKey>
 #include <QTest>
@@ -82,7 +83,7 @@ private slots:
     void badStartConfigurationExits_data();
     void badStartConfigurationExits();
     void configFileMustBePrivate();
-    void sigtermRemovesCache();
+    void sigtermEndsAtOnceAndRemovesCache();
     void sigkillLeavesNothingBehind();
     void logsCarryNoSecrets();
 
@@ -513,7 +514,7 @@ void EngineTest::configFileMustBePrivate()
     QVERIFY2(engine.waitUntilListening(), engine.standardError().constData());
 }
 
-void EngineTest::sigtermRemovesCache()
+void EngineTest::sigtermEndsAtOnceAndRemovesCache()
 {
     QTemporaryDir temp;
     EngineProcess engine;
@@ -521,8 +522,14 @@ void EngineTest::sigtermRemovesCache()
     engine.extraConfig().insert("disk_cache_mb", 8);
     QVERIFY(engine.start());
     QVERIFY(QFileInfo(temp.filePath("RcloneCache")).isDir());
+    // A connection that never sends anything keeps a worker waiting for its request (for
+    // seconds); the engine must not wait for it.
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, quint16(engine.port()));
+    QVERIFY(idle.waitForConnected(5000));
+    QTest::qWait(100);
     engine.process().terminate();
-    QVERIFY(engine.process().waitForFinished(5000));
+    QVERIFY(engine.process().waitForFinished(2000));
     QCOMPARE(engine.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(engine.process().exitCode(), 0);
     QVERIFY(!engine.isPortOpen());
