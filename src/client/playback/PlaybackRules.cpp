@@ -103,16 +103,20 @@ bool isTesterEpisode(const TesterLabels &testers, const QString &versionName, co
     return labels.contains(label) || labels.contains(key);
 }
 
+bool isFirstEpisode(const QStringList &availableLabels, const QString &key, const QString &label)
+{
+    return !availableLabels.isEmpty() && (key == availableLabels.first() || label == availableLabels.first());
+}
+
 bool isEpisodeLocked(const LockFacts &facts, const QString &key, const QString &label)
 {
-    const bool firstEpisode = !facts.availableLabels.isEmpty()
-                              && (key == facts.availableLabels.first() || label == facts.availableLabels.first());
+    const bool firstEpisode = isFirstEpisode(facts.availableLabels, key, label);
     return facts.vipOnlyVersion && !facts.vip && !facts.tester && !firstEpisode && !facts.teaser;
 }
 
-QString effectiveRequestType(const QString &requested, bool vip, bool teaserOrTester)
+QString effectiveRequestType(const QString &requested, bool vip, bool openToEveryone)
 {
-    if (requested == QLatin1String(VipRequest) && !vip && teaserOrTester)
+    if (requested == QLatin1String(VipRequest) && !vip && openToEveryone)
         return QString::fromLatin1(FreeRequest);
     return requested;
 }

@@ -49,6 +49,10 @@ QString keyOfLabel(const QString &label);
 bool isTeaser(const MovieRow &title, const QString &versionName, const QString &key, const SecurityBridge &bridge);
 bool isTesterEpisode(const TesterLabels &testers, const QString &versionName, const QString &key, const QString &label);
 
+// The first of a version's available labels (ordered as availableLabels gives them), named
+// by its key or its label: the one episode of a VIP-only version open to every account.
+bool isFirstEpisode(const QStringList &availableLabels, const QString &key, const QString &label);
+
 struct LockFacts
 {
     bool vipOnlyVersion = false;
@@ -61,8 +65,9 @@ struct LockFacts
 // first episode.
 bool isEpisodeLocked(const LockFacts &facts, const QString &key, const QString &label);
 
-// A free account asking for a VIP version's teaser or tester episode plays it as free.
-QString effectiveRequestType(const QString &requested, bool vip, bool teaserOrTester);
+// A free account asking for an episode of a VIP version that is open to it (teaser, tester
+// episode, first episode) plays it as free.
+QString effectiveRequestType(const QString &requested, bool vip, bool openToEveryone);
 
 // What the user is told when playback cannot start or goes on failing.
 QString failureMessage(const QString &errorText);

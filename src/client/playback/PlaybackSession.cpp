@@ -157,9 +157,12 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
             co_return;
 
         const bool isVip = vip();
-        const bool teaserOrTester = isTeaser(m_title, versionName, key, m_services.bridge)
-                                    || isTesterEpisode(m_testerLabels, versionName, key, label);
-        m_requestType = effectiveRequestType(m_requestType, isVip, teaserOrTester);
+        // The first episode is open to free accounts as well: the episode list unlocks it, and
+        // a "vip" request for it would be refused.
+        const bool openToEveryone = isTeaser(m_title, versionName, key, m_services.bridge)
+                                    || isTesterEpisode(m_testerLabels, versionName, key, label)
+                                    || isFirstEpisode(availableLabels(), key, label);
+        m_requestType = effectiveRequestType(m_requestType, isVip, openToEveryone);
 
         if (isVip) {
             m_viewToken.reset();

@@ -97,6 +97,22 @@ private Q_SLOTS:
         QVERIFY(free->messages.isEmpty());
     }
 
+    // In a VIP-only version a free account may watch the first episode, as a free view.
+    void freeAccountGetsOnlyTheFirstEpisodeOfAVipVersion()
+    {
+        auto free = viewer();
+        free->play("1", "Thuyết Minh", 0, "vip");
+        QVERIFY(free->session->started());
+        QCOMPARE(calls(), (QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}));
+        QVERIFY(free->messages.isEmpty());
+
+        m_fixture->proxy->clear();
+        free->play("2", "Thuyết Minh", 0, "vip");
+        QVERIFY(!free->session->started());
+        QCOMPARE(calls(), (QStringList{"createPlaybackChallenge", "getSecureEpisodeData"}));
+        QCOMPARE(free->messages.size(), 1);
+    }
+
     void viewIsConfirmedOncePastOneMinute()
     {
         auto free = viewer();

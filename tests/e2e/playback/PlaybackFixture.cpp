@@ -112,9 +112,9 @@ Viewer::~Viewer()
     session->dispose();
 }
 
-void Viewer::play(const QString &key, const QString &version, qint64 from)
+void Viewer::play(const QString &key, const QString &version, qint64 from, const QString &requestType)
 {
-    awaitTask(session->start(QStringLiteral("Tập ") + key, key, version, QStringLiteral("free"), from));
+    awaitTask(session->start(QStringLiteral("Tập ") + key, key, version, requestType, from));
 }
 
 qint64 Viewer::position() const

@@ -38,7 +38,9 @@ struct Viewer
     Viewer(const PlaybackBackend &backend, const QString &email);
     ~Viewer();
 
-    void play(const QString &key, const QString &version = QStringLiteral("Vietsub"), qint64 from = 0);
+    // As the episode list asks: the request type is "vip" for a VIP-only version.
+    void play(const QString &key, const QString &version = QStringLiteral("Vietsub"), qint64 from = 0,
+              const QString &requestType = QStringLiteral("free"));
     qint64 position() const;
 
     Installation installation;

@@ -135,9 +135,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("requested");
         QTest::addColumn<bool>("vip");
-        QTest::addColumn<bool>("teaserOrTester");
+        QTest::addColumn<bool>("openToEveryone");
         QTest::addColumn<QString>("sent");
-        QTest::addRow("free account, teaser of a VIP version") << "vip" << false << true << "free";
+        QTest::addRow("free account, open episode of a VIP version") << "vip" << false << true << "free";
         QTest::addRow("free account, VIP episode") << "vip" << false << false << "vip";
         QTest::addRow("VIP account keeps vip") << "vip" << true << true << "vip";
         QTest::addRow("free stays free") << "free" << false << false << "free";
@@ -146,9 +146,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, requested);
         QFETCH(bool, vip);
-        QFETCH(bool, teaserOrTester);
+        QFETCH(bool, openToEveryone);
         QFETCH(QString, sent);
-        QCOMPARE(effectiveRequestType(requested, vip, teaserOrTester), sent);
+        QCOMPARE(effectiveRequestType(requested, vip, openToEveryone), sent);
     }
 
     void testerEpisodes()
