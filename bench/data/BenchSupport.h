@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 // Watches the UI thread's event loop: a 1 ms timer notes the longest gap between two of
 // its ticks, which is the longest time the loop could not run anything else.
@@ -50,4 +54,22 @@ inline QStringList optionValues(const QStringList &arguments, const QString &nam
             values << arguments.at(i + 1);
     }
     return values;
+}
+
+template <typename T>
+T median(QList<T> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.at(samples.size() / 2);
+}
+
+// The whole file, or none after saying on stderr that it cannot be read.
+inline std::optional<QByteArray> readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return std::nullopt;
+    }
+    return file.readAll();
 }

@@ -15,24 +15,12 @@
 #include "sync/CatalogSync.h"
 #include "sync/NewEpisodeTracker.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <cstdio>
-
-namespace {
-
-double median(QList<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.at(samples.size() / 2);
-}
-
-}
 
 int main(int argc, char **argv)
 {
@@ -45,12 +33,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: catalogue_sync_bench --records FILE [--runs N] [--favourites N]\n");
         return 2;
     }
-    QFile file(files.first());
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(files.first()));
+    const std::optional<QByteArray> body = readWholeFile(files.first());
+    if (!body)
         return 1;
-    }
-    const QJsonArray movies = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("movies")).toArray();
+    const QJsonArray movies = QJsonDocument::fromJson(*body).object().value(QStringLiteral("movies")).toArray();
     const QStringList runOption = optionValues(arguments, QStringLiteral("--runs"));
     const int runs = std::max(1, runOption.isEmpty() ? 3 : runOption.first().toInt());
     const QStringList favouriteOption = optionValues(arguments, QStringLiteral("--favourites"));

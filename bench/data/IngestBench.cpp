@@ -42,13 +42,6 @@ QCoro::Task<> ingest(DatabaseService &service, QByteArray body)
     co_await service.ingestTitles(*records);
 }
 
-template <typename T>
-T median(QList<T> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.at(samples.size() / 2);
-}
-
 }
 
 int main(int argc, char **argv)
@@ -60,12 +53,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: ingest_bench --records FILE [--db DIR] [--keep] [--runs N] [--unprotected]\n");
         return 2;
     }
-    QFile file(files.first());
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(files.first()));
+    const std::optional<QByteArray> read = readWholeFile(files.first());
+    if (!read)
         return 1;
-    }
-    const QByteArray body = file.readAll();
+    const QByteArray body = *read;
     const qint64 recordCount = body.count("\"code\":");  // the generator writes one code per record
     const QStringList runOption = optionValues(arguments, QStringLiteral("--runs"));
     const int runs = std::max(1, runOption.isEmpty() ? 1 : runOption.first().toInt());

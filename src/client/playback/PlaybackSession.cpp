@@ -612,26 +612,25 @@ bool PlaybackSession::isEpisodeLocked(const QString &key, const QString &label) 
 
 void PlaybackSession::playNext()
 {
-    const auto next = neighbourEpisode(true);
-    if (!next)
-        return;
-    if (isEpisodeLocked(next->key, next->label)) {
-        Q_EMIT noticeRequested(QStringLiteral("Tập tiếp theo dành cho VIP. Vui lòng nâng cấp."));
-        return;
-    }
-    start(next->label, next->key, m_versionName.value_or(QString()), m_requestType);
+    playNeighbour(true);
 }
 
 void PlaybackSession::playPrevious()
 {
-    const auto previous = neighbourEpisode(false);
-    if (!previous)
+    playNeighbour(false);
+}
+
+void PlaybackSession::playNeighbour(bool forward)
+{
+    const auto episode = neighbourEpisode(forward);
+    if (!episode)
         return;
-    if (isEpisodeLocked(previous->key, previous->label)) {
-        Q_EMIT noticeRequested(QStringLiteral("Tập trước đó dành cho VIP. Vui lòng nâng cấp."));
+    if (isEpisodeLocked(episode->key, episode->label)) {
+        Q_EMIT noticeRequested(forward ? QStringLiteral("Tập tiếp theo dành cho VIP. Vui lòng nâng cấp.")
+                                       : QStringLiteral("Tập trước đó dành cho VIP. Vui lòng nâng cấp."));
         return;
     }
-    start(previous->label, previous->key, m_versionName.value_or(QString()), m_requestType);
+    start(episode->label, episode->key, m_versionName.value_or(QString()), m_requestType);
 }
 
 void PlaybackSession::playLabel(const QString &label)

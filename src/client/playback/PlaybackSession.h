@@ -133,6 +133,8 @@ Q_SIGNALS:
     void fullScreenRequested();
 
 private:
+    // The episode after (or before) the current one, unless it is locked for this account.
+    void playNeighbour(bool forward);
     QCoro::Task<bool> canReuseSecureData(QString versionName, QString key);
     QCoro::Task<> stopCore(bool clearStreamRecord, bool stopEngine);
     // Step 11: false when access was refused (already reported and stopped).
