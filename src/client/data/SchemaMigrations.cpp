@@ -104,8 +104,14 @@ void addReadIndexes(SqliteConnection &connection)
     // Name search scans every title with a leading-wildcard LIKE; this index holds the
     // searched column and every column the search orders by, so the scan reads the small
     // index instead of the wide rows.
-    connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS movies_name_search ON movies "
-                                      "(name_vi_no_accent, name_vi, year, last_updated_ms)"));
+    // Only a speed-up: a file where it cannot be built (a full disk, a damaged table) still
+    // opens and answers every query, only slower.
+    try {
+        connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS movies_name_search ON movies "
+                                          "(name_vi_no_accent, name_vi, year, last_updated_ms)"));
+    } catch (const DatabaseError &error) {
+        qCWarning(lcMigrations) << "search index not built:" << error.what();
+    }
 }
 
 void apply(SqliteConnection &connection)

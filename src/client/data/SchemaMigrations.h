@@ -10,8 +10,8 @@ inline constexpr int CurrentVersion = 26;
 extern const char *const MoviesDefinition;
 extern const char *const WatchProgressDefinition;
 
-// Adds what only speeds up reads (the search index). Left out for files of a newer schema,
-// which this client must not change.
+// Adds what only speeds up reads (the search index); a failure is logged, never thrown.
+// Left out on the open that finds a newer schema, which the upgrade must not change.
 void addReadIndexes(SqliteConnection &connection);
 
 // Runs the create or upgrade step and the version stamp in one transaction; does nothing

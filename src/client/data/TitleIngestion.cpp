@@ -9,7 +9,7 @@
 #include "data/VietnameseFold.h"
 #include "services/SecurityBridge.h"
 
-#include <QThread>
+#include <QtNumeric>
 
 #include <simdjson.h>
 
@@ -26,6 +26,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -194,7 +195,10 @@ qint64 secondsOfTimestamp(od::value value)
         if (need<std::string_view>(entry.unescaped_key()) != "_seconds")
             continue;
         const Field seconds = readField(entry.value());
-        return seconds.kind == Field::Integer ? seconds.integer * 1000 : 0;
+        qint64 milliseconds = 0;
+        if (seconds.kind != Field::Integer || qMulOverflow(seconds.integer, qint64(1000), &milliseconds))
+            return 0;
+        return milliseconds;
     }
     return 0;
 }
@@ -269,6 +273,16 @@ void appendJsonString(std::string &out, std::string_view text, std::string_view 
     }
     out.append(text, runStart);
     out += '"';
+}
+
+// The JSON text of a value: a string quoted, anything else as its text form.
+QByteArray jsonEncoding(const Field &field)
+{
+    if (field.kind != Field::Text)
+        return textForm(field);
+    std::string json;
+    appendJsonString(json, field.text);
+    return QByteArray::fromStdString(json);
 }
 
 // One episode label with its sort key.
@@ -529,7 +543,7 @@ QByteArray episodeGroupsText(const RecordFields &record)
     if (record[EpisodeGroupsJson].isPresent())
         return textForm(record[EpisodeGroupsJson]);
     if (record[EpisodeGroups].isPresent())
-        return textForm(record[EpisodeGroups]);
+        return jsonEncoding(record[EpisodeGroups]);
     return QByteArrayLiteral("[]");
 }
 
@@ -632,15 +646,20 @@ struct BuiltRow
 class RowPipeline
 {
 public:
-    RowPipeline(const TitleRecordList &records, const SecurityBridge &bridge)
+    RowPipeline(const TitleRecordList &records, const SecurityBridge &bridge, int builderThreads)
         : m_records(records)
         , m_bridge(bridge)
         , m_rows(size_t(records.size()))
         , m_ready(size_t(records.size()))
     {
-        const int helpers = std::max(1, QThread::idealThreadCount()) - 1;
-        for (int h = 0; h < helpers; ++h)
-            m_helpers.emplace_back([this] { helpOut(); });
+        const int helpers = std::max(1, builderThreads) - 1;
+        m_helpers.reserve(size_t(helpers));
+        try {
+            for (int h = 0; h < helpers; ++h)
+                m_helpers.emplace_back([this] { helpOut(); });
+        } catch (const std::system_error &) {
+            // No more threads to be had: the writer builds what the helpers started leave.
+        }
     }
 
     ~RowPipeline()
@@ -692,10 +711,13 @@ private:
 
     void build(size_t index)
     {
-        // Rows more than Window behind are written; freeing one here, on the thread that
-        // most likely built it, keeps threads from contending for each other's heaps.
-        if (index > Window)
-            m_rows[index - Window - 1] = {};
+        // A row Window behind is freed here, on the thread that most likely built it, which
+        // keeps threads from contending for each other's heaps. Only once it is written and
+        // handed on: the writer's own claim can land further ahead than the window, as
+        // helpers claim rows between its check and its claim.
+        const size_t behind = index - Window - 1;
+        if (index > Window && behind + 1 < m_written.load())
+            m_rows[behind] = {};
         BuiltRow &built = m_rows[index];
         try {
             built.row = rowOfJson(parser(), m_records.record(qsizetype(index)), m_records.textEnd(), m_bridge);
@@ -765,7 +787,7 @@ std::optional<TitleIngestion::TitleRow> TitleIngestion::buildRow(QByteArrayView 
 }
 
 qsizetype TitleIngestion::ingest(SqliteConnection &connection, const TitleRecordList &records,
-                                 const SecurityBridge &bridge)
+                                 const SecurityBridge &bridge, int builderThreads)
 {
     if (records.isEmpty())
         return 0;
@@ -785,7 +807,7 @@ qsizetype TitleIngestion::ingest(SqliteConnection &connection, const TitleRecord
     SqliteStatement insert(connection, QStringLiteral("INSERT INTO movies (%1) VALUES (%2)")
                                            .arg(Columns.join(QStringLiteral(", ")),
                                                 SqliteStatement::placeholders(columnCount)));
-    RowPipeline rows(records, bridge);
+    RowPipeline rows(records, bridge, builderThreads);
     for (size_t index = 0; index < rows.size(); ++index) {
         const BuiltRow &built = rows.take(index);
         if (built.error)

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QStringList>
+#include <QThread>
 
 #include <optional>
 #include <variant>
@@ -38,6 +39,8 @@ public:
 
     // Deletes, updates or inserts every record in one transaction; any failure rolls the
     // whole batch back and is thrown. is_favorite and _id are never written. Returns the
-    // number of records in the list; an empty list touches nothing.
-    static qsizetype ingest(SqliteConnection &connection, const TitleRecordList &records, const SecurityBridge &bridge);
+    // number of records in the list; an empty list touches nothing. Rows are built on
+    // `builderThreads` threads, the calling one included.
+    static qsizetype ingest(SqliteConnection &connection, const TitleRecordList &records, const SecurityBridge &bridge,
+                            int builderThreads = QThread::idealThreadCount());
 };

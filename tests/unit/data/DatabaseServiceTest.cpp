@@ -140,6 +140,23 @@ private Q_SLOTS:
         QCOMPARE(scalarOf(db.databasePath(), "PRAGMA user_version").toLongLong(), 26);
     }
 
+    void fileWithoutSearchableTableStillOpens()
+    {
+        // The search index cannot be built here; the progress store must stay usable.
+        TestDatabase db;
+        QDir().mkpath(db.dataDir());
+        {
+            SqliteConnection file(db.databasePath());
+            file.execute(SchemaMigrations::WatchProgressDefinition);
+            file.execute("PRAGMA user_version = 26");
+        }
+        QSignalSpy status(&db.service, &DatabaseService::statusMessages);
+        db.open();
+        QCOMPARE(status.first(), QVariantList({"Database Service Ready.", false}));
+        QCoro::waitFor(db.service.saveProgress("Tập 2", 40, "kept", "vs"));
+        QCOMPARE(scalarOf(db.databasePath(), "SELECT movie_code FROM watch_progress").toString(), "kept");
+    }
+
     void concurrentCallersShareOneOpen()
     {
         TestDatabase db;

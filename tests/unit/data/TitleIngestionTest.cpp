@@ -1,6 +1,9 @@
 #include "DataTestSupport.h"
 
 #include "data/DatabaseError.h"
+#include "data/SchemaMigrations.h"
+#include "data/SqliteConnection.h"
+#include "data/TitleRecordList.h"
 #include "data/TitleIngestion.h"
 #include "data/VietnameseFold.h"
 #include "runner/RunnerSettings.h"
@@ -167,6 +170,8 @@ private Q_SLOTS:
                                          << QVariant(qint64(77));
         QTest::addRow("time other type") << R"({"code":"x","last_updated":true})" << "last_updated_ms"
                                          << QVariant(qint64(0));
+        QTest::addRow("time _seconds beyond milliseconds") << R"({"code":"x","last_updated":{"_seconds":9223372036854776}})"
+                                                          << "last_updated_ms" << QVariant(qint64(0));
         QTest::addRow("time absent") << R"({"code":"x"})" << "last_updated_ms" << QVariant(qint64(0));
         QTest::addRow("name absent") << R"({"code":"x"})" << "name_vi" << QVariant("");
         QTest::addRow("folded name") << R"({"code":"x","name_vi":"Ngôi Sao Đỏ"})" << "name_vi_no_accent"
@@ -206,6 +211,9 @@ private Q_SLOTS:
                                      << "episode_groups_json" << QVariant(R"([{"title":"A"}])");
         QTest::addRow("groups list") << R"({"code":"x","episode_groups":[{"range_start":1}]})" << "episode_groups_json"
                                      << QVariant(R"([{"range_start":1}])");
+        QTest::addRow("groups given as text are encoded")
+            << "{\"code\":\"x\",\"episode_groups\":\"Phần \\\"1\\\"\"}" << "episode_groups_json"
+            << QVariant("\"Phần \\\"1\\\"\"");
         QTest::addRow("groups absent") << R"({"code":"x"})" << "episode_groups_json" << QVariant("[]");
     }
 
@@ -408,6 +416,32 @@ private Q_SLOTS:
             QCOMPARE(countRows(db.databasePath()), expected);
         }
         QCOMPARE(scalarOf(db.databasePath(), "PRAGMA integrity_check").toString(), "ok");
+    }
+
+    void everyRowLandsWhateverTheNumberOfBuilders_data()
+    {
+        QTest::addColumn<int>("builders");
+        for (int builders : {1, 2, 3, 8})
+            QTest::addRow("%d builders", builders) << builders;
+    }
+
+    void everyRowLandsWhateverTheNumberOfBuilders()
+    {
+        // More builders than cores make helpers claim rows while the writer decides to
+        // build one itself: no row may be lost or freed before it is written.
+        QFETCH(int, builders);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("catalogue.db");
+        SqliteConnection connection(path);
+        SchemaMigrations::apply(connection);
+        const QByteArray body = "{\"movies\":" + QJsonDocument(sampleTitles(0, 3000)).toJson(QJsonDocument::Compact) + "}";
+        const std::optional<TitleRecordList> records = TitleRecordList::fromJson(body);
+        QVERIFY(records);
+        for (int round = 0; round < 4; ++round) {
+            connection.execute("DELETE FROM movies");
+            QCOMPARE(TitleIngestion::ingest(connection, *records, m_unbound, builders), 3000);
+            QCOMPARE(countRows(path), 3000);
+        }
     }
 
     void killedIngestLeavesNoneOfItsBatch()
