@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSet>
+
+#include <simdjson.h>
 
 #include <algorithm>
 
@@ -31,6 +34,34 @@ QString textForm(const QJsonValue &value)
         break;
     }
     return QStringLiteral("null");
+}
+
+Members membersInTextOrder(const QJsonObject &object, QByteArrayView json)
+{
+    Members members;
+    members.reserve(object.size());
+    QSet<QString> listed;
+    const simdjson::padded_string padded(json.data(), size_t(json.size()));
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::object top;
+    if (!parser.iterate(padded).get(document) && !document.get_object().get(top)) {
+        for (auto member : top) {
+            std::string_view key;
+            if (member.unescaped_key().get(key))
+                break;
+            const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+            if (object.contains(name) && !listed.contains(name)) {
+                listed.insert(name);
+                members.append({name, object.value(name)});
+            }
+        }
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!listed.contains(it.key()))
+            members.append({it.key(), it.value()});
+    }
+    return members;
 }
 
 QString quoted(const QString &text)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +14,12 @@ namespace JsonText {
 // The text form of a value: a string as it is, a whole number without decimals, other
 // numbers in shortest form, true/false/null as words, objects and arrays as compact JSON.
 QString textForm(const QJsonValue &value);
+
+using Members = QList<QPair<QString, QJsonValue>>;
+
+// The members of `object` in the order `json`, the text it was decoded from, lists them:
+// QJsonObject keeps its members sorted by key. Members the text does not show come last.
+Members membersInTextOrder(const QJsonObject &object, QByteArrayView json);
 
 // A JSON string literal of the text.
 QString quoted(const QString &text);

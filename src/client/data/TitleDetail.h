@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMap>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,6 @@ struct TitleDetail
     QString availableLabelsJson = QStringLiteral("{}");
     QString testerLabelsJson = QStringLiteral("{}");
     QString episodeGroupsJson = QStringLiteral("{}");
-    // "available_label_<version>" -> that version's labels
-    QMap<QString, QStringList> availableLabels;
+    // "available_label_<version>" with that version's labels, in the stored order
+    QList<QPair<QString, QStringList>> availableLabels;
 };

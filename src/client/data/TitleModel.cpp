@@ -29,14 +29,57 @@ QString textOf(const QVariant &value)
     return isPresent(value) ? JsonText::textForm(QJsonValue::fromVariant(value)) : QString();
 }
 
+// The JSON text a stored text stands for: plain JSON as it is, anything else decrypted.
+std::optional<QByteArray> openedJsonText(const QString &text, const SecurityBridge &bridge)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('[')))
+        return text.toUtf8();
+    const QString opened = bridge.decryptTokenPayload(text);
+    if (opened.isEmpty())
+        return std::nullopt;
+    return opened.toUtf8();
+}
+
+std::optional<QJsonValue> parsedJson(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
+
+// A JSON value of a map together with the text it was read from, if any, so that an
+// object's members can be walked in the order the text lists them.
+struct MapJson
+{
+    QJsonValue value;
+    QByteArray text;
+
+    JsonText::Members members() const
+    {
+        return value.isObject() ? JsonText::membersInTextOrder(value.toObject(), text) : JsonText::Members();
+    }
+};
+
 // The JSON a map value holds: a text is read by the protected-JSON rule, a decoded
 // object or list is taken as it is.
-std::optional<QJsonValue> jsonOf(const QVariant &value, const SecurityBridge &bridge)
+std::optional<MapJson> jsonOf(const QVariant &value, const SecurityBridge &bridge)
 {
-    if (value.typeId() == QMetaType::QString)
-        return readProtectedJson(value.toString(), bridge);
+    if (value.typeId() == QMetaType::QString) {
+        const std::optional<QByteArray> text = openedJsonText(value.toString(), bridge);
+        if (!text)
+            return std::nullopt;
+        const std::optional<QJsonValue> parsed = parsedJson(*text);
+        if (!parsed)
+            return std::nullopt;
+        return MapJson{*parsed, *text};
+    }
     if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
-        return QJsonValue::fromVariant(value);
+        return MapJson{QJsonValue::fromVariant(value), {}};
     return std::nullopt;
 }
 
@@ -85,19 +128,26 @@ QString descriptionText(const QString &text, const SecurityBridge &bridge)
     return opened.isEmpty() ? text : opened;
 }
 
-QString requireText(const QVariantMap &row, const QString &key)
+// How strictly the fields of a title are typed: a backend record must hold texts and
+// integers where the title has them; a stored row is read as it is.
+enum class Fields { Stored, FromBackend };
+
+QString textField(const QVariantMap &map, const QString &key, Fields fields)
 {
-    const QVariant value = row.value(key);
+    const QVariant value = map.value(key);
     if (!isPresent(value))
         return {};
-    if (value.typeId() != QMetaType::QString)
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    if (fields == Fields::FromBackend)
         throw DatabaseError(QStringLiteral("malformed title: %1 is not text").arg(key).toStdString());
-    return value.toString();
+    return textOf(value);
 }
 
-std::optional<qint64> requireInteger(const QVariantMap &row, const QString &key)
+// None when absent, or, in a stored row, when the column holds something else.
+std::optional<qint64> integerField(const QVariantMap &map, const QString &key, Fields fields)
 {
-    const QVariant value = row.value(key);
+    const QVariant value = map.value(key);
     if (!isPresent(value))
         return std::nullopt;
     switch (value.typeId()) {
@@ -113,7 +163,9 @@ std::optional<qint64> requireInteger(const QVariantMap &row, const QString &key)
     default:
         break;
     }
-    throw DatabaseError(QStringLiteral("malformed title: %1 is not an integer").arg(key).toStdString());
+    if (fields == Fields::FromBackend)
+        throw DatabaseError(QStringLiteral("malformed title: %1 is not an integer").arg(key).toStdString());
+    return std::nullopt;
 }
 
 // s of the season rules: the season text, else the current season, trimmed.
@@ -125,32 +177,12 @@ QString seasonText(const QVariantMap &title)
     return textOf(title.value(QStringLiteral("current_season"))).trimmed();
 }
 
-}
-
-std::optional<QJsonValue> readProtectedJson(const QString &text, const SecurityBridge &bridge)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    const QString trimmed = text.trimmed();
-    QString json = text;
-    if (!trimmed.startsWith(QLatin1Char('{')) && !trimmed.startsWith(QLatin1Char('['))) {
-        json = bridge.decryptTokenPayload(text);
-        if (json.isEmpty())
-            return std::nullopt;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-}
-
-TitleDetail decodeTitle(const QVariantMap &row, const SecurityBridge &bridge)
+TitleDetail decodeFields(const QVariantMap &row, Fields fields, const SecurityBridge &bridge)
 {
     TitleDetail title;
-    const auto textOr = [&row](const char *key, const QString &fallback) {
+    const auto textOr = [&row, fields](const char *key, const QString &fallback) {
         const QString name = QString::fromLatin1(key);
-        return isPresent(row.value(name)) ? requireText(row, name) : fallback;
+        return isPresent(row.value(name)) ? textField(row, name, fields) : fallback;
     };
     title.code = textOr("code", {});
     title.nameVi = textOr("name_vi", title.nameVi);
@@ -161,9 +193,9 @@ TitleDetail decodeTitle(const QVariantMap &row, const SecurityBridge &bridge)
     title.linked = textOr("linked", title.linked);
     title.description = descriptionText(textOr("description", {}), bridge);
     title.genres = textOr("genres", {});
-    title.year = requireInteger(row, QStringLiteral("year")).value_or(0);
+    title.year = integerField(row, QStringLiteral("year"), fields).value_or(0);
     title.status = textOr("status", {});
-    title.episodeCount = requireInteger(row, QStringLiteral("episode_count")).value_or(0);
+    title.episodeCount = integerField(row, QStringLiteral("episode_count"), fields).value_or(0);
     title.format = textOr("format", {});
     title.fAudio = textOr("f_audio", {});
     title.fVideo = textOr("f_video", {});
@@ -178,24 +210,38 @@ TitleDetail decodeTitle(const QVariantMap &row, const SecurityBridge &bridge)
                                 ? row.value(QStringLiteral("episode_groups_json"))
                                 : row.value(QStringLiteral("episode_groups"));
     title.episodeGroupsJson = titleJson(textOf(groups), bridge);
-    const auto labels = readProtectedJson(title.availableLabelsJson, bridge);
-    if (labels && labels->isObject()) {
-        const QJsonObject object = labels->toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isArray())
-                title.availableLabels.insert(it.key(), textForms(it.value().toArray()));
+    if (const auto labels = jsonOf(title.availableLabelsJson, bridge)) {
+        for (const auto &[key, value] : labels->members()) {
+            if (value.isArray())
+                title.availableLabels.append({key, textForms(value.toArray())});
         }
     }
     return title;
 }
 
+}
+
+std::optional<QJsonValue> readProtectedJson(const QString &text, const SecurityBridge &bridge)
+{
+    const std::optional<QByteArray> json = openedJsonText(text, bridge);
+    return json ? parsedJson(*json) : std::nullopt;
+}
+
+TitleDetail decodeTitle(const QVariantMap &row, const SecurityBridge &bridge)
+{
+    return decodeFields(row, Fields::Stored, bridge);
+}
+
 TitleDetail decodeTitle(const QJsonObject &record, const SecurityBridge &bridge)
 {
-    return decodeTitle(record.toVariantMap(), bridge);
+    return decodeFields(record.toVariantMap(), Fields::FromBackend, bridge);
 }
 
 QVariantMap titleToMap(const TitleDetail &title)
 {
+    QStringList versionKeys;
+    for (const auto &[key, labels] : title.availableLabels)
+        versionKeys << key;
     QVariantMap map{
         {QStringLiteral("code"), title.code},
         {QStringLiteral("name_vi"), title.nameVi},
@@ -218,7 +264,7 @@ QVariantMap titleToMap(const TitleDetail &title)
         {QStringLiteral("available_labels"), title.availableLabelsJson},
         {QStringLiteral("tester_labels"), title.testerLabelsJson},
         {QStringLiteral("episode_groups_json"), title.episodeGroupsJson},
-        {QStringLiteral("episode_labels"), QStringList(title.availableLabels.keys()).join(QLatin1Char(','))},
+        {QStringLiteral("episode_labels"), versionKeys.join(QLatin1Char(','))},
     };
     if (title.arlet)
         map.insert(QStringLiteral("arlet"), *title.arlet);
@@ -232,17 +278,16 @@ QString episodeProgressText(const QVariantMap &title, const SecurityBridge &brid
         return Upcoming;
     if (stored.typeId() == QMetaType::QString && (stored.toString().isEmpty() || stored.toString() == QLatin1String("{}")))
         return Upcoming;
-    const std::optional<QJsonValue> decoded = jsonOf(stored, bridge);
+    const std::optional<MapJson> decoded = jsonOf(stored, bridge);
     if (!decoded)
         return Upcoming;
     QStringList labels;
-    if (decoded->isArray()) {
-        labels = textForms(decoded->toArray());
-    } else if (decoded->isObject()) {
-        const QJsonObject object = decoded->toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.value().isArray())
-                labels << textForms(it.value().toArray());
+    if (decoded->value.isArray()) {
+        labels = textForms(decoded->value.toArray());
+    } else {
+        for (const auto &[key, value] : decoded->members()) {
+            if (value.isArray())
+                labels << textForms(value.toArray());
         }
     }
     if (labels.isEmpty())
@@ -281,32 +326,31 @@ VersionList versionList(const QVariantMap &title, const SecurityBridge &bridge)
     const auto testers = jsonOf(title.value(QStringLiteral("tester_labels")), bridge);
 
     QHash<QString, QString> access;
-    if (versions && versions->isObject()) {
-        const QJsonObject object = versions->toObject();
+    if (versions && versions->value.isObject()) {
+        const QJsonObject object = versions->value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
             access.insert(it.key().toLower().trimmed(), JsonText::textForm(it.value()).toLower().trimmed());
     }
     VersionList list;
-    if (testers && testers->isObject()) {
-        const QJsonObject object = testers->toObject();
+    if (testers && testers->value.isObject()) {
+        const QJsonObject object = testers->value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (it.value().isArray())
                 list.testerLabels.insert(it.key(), textForms(it.value().toArray()));
         }
     }
-    if (available && available->isObject()) {
-        const QJsonObject object = available->toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!it.key().startsWith(AvailablePrefix))
+    if (available) {
+        for (const auto &[key, value] : available->members()) {
+            if (!key.startsWith(AvailablePrefix))
                 continue;
             VersionEntry entry;
-            entry.id = it.key().mid(AvailablePrefix.size());
+            entry.id = key.mid(AvailablePrefix.size());
             entry.label = QString(entry.id).replace(QLatin1Char('_'), QLatin1Char(' '));
             const QString level = access.value(entry.id.toLower().trimmed(),
                                                access.value(entry.id.trimmed(), QStringLiteral("free")));
             entry.isPublic = level.contains(QLatin1String("vip")) || level == QLatin1String("true");
-            if (it.value().isArray()) {
-                QStringList labels = textForms(it.value().toArray());
+            if (value.isArray()) {
+                QStringList labels = textForms(value.toArray());
                 sortEpisodeLabels(labels);
                 for (const QString &label : labels)
                     entry.episodeList.append({label, displayEpisodeLabel(label)});

@@ -45,8 +45,11 @@ using EpisodeGroups = QList<QPair<QString, QList<EpisodeEntry>>>;
 // none for an empty, undecryptable or undecodable text. Never throws.
 std::optional<QJsonValue> readProtectedJson(const QString &text, const SecurityBridge &bridge);
 
-// Throws DatabaseError when a text field is not text or year/episode_count not an integer.
+// A stored row: a value of an unexpected type reads as its text form, or as 0 for the
+// integer fields.
 TitleDetail decodeTitle(const QVariantMap &row, const SecurityBridge &bridge);
+// A backend record: throws DatabaseError when a text field is not text or year or
+// episode_count not an integer.
 TitleDetail decodeTitle(const QJsonObject &record, const SecurityBridge &bridge);
 QVariantMap titleToMap(const TitleDetail &title);
 

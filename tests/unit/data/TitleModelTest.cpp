@@ -122,6 +122,9 @@ private Q_SLOTS:
         QTest::addRow("empty object") << QVariantMap{{"available_labels", "{}"}} << "Sắp chiếu";
         QTest::addRow("absent") << QVariantMap{} << "Sắp chiếu";
         QTest::addRow("no labels") << QVariantMap{{"available_labels", labelsJson("vs", {})}} << "Sắp chiếu";
+        QTest::addRow("fallback is the last in stored order")
+            << QVariantMap{{"available_labels", R"({"available_label_vs":["Trailer"],"available_label_am":["SP"]})"}}
+            << "SP";
         QTest::addRow("undecryptable") << QVariantMap{{"available_labels", "q1.AAAA"}} << "Sắp chiếu";
     }
 
@@ -144,18 +147,28 @@ private Q_SLOTS:
     {
         const QVariantMap title{
             {"versions_json", R"({"vs":"VIP","tm":"free","lt":{"access":"Vip only"}})"},
-            {"available_labels",
-             R"({"available_label_lt":["1"],"available_label_vs":["2","10","1"],"available_label_tm":["1"],"other":["9"]})"},
+            // Within a class the stored order holds, not the order of the keys' letters.
+            {"available_labels", R"({"available_label_vs":["2","10","1"],"available_label_tm":["1"],)"
+                                 R"("available_label_lt":["1"],"available_label_am":["1"],"other":["9"]})"},
             {"tester_labels", R"({"tester_label_vs":["10"],"tester_label_x":"1"})"},
         };
         const VersionList list = versionList(title, m_bound);
         QStringList ids;
         for (const VersionEntry &version : list.versions)
             ids << version.id + (version.isPublic ? "*" : "");
-        QCOMPARE(ids, QStringList({"tm", "lt*", "vs*"}));
-        QCOMPARE(numbersOf(list.versions.last().episodeList), QStringList({"1", "2", "10"}));
-        QCOMPARE(list.versions.last().episodeList.last().label, "Tập 10");
+        QCOMPARE(ids, QStringList({"tm", "am", "vs*", "lt*"}));
+        QCOMPARE(numbersOf(list.versions.at(2).episodeList), QStringList({"1", "2", "10"}));
+        QCOMPARE(list.versions.at(2).episodeList.last().label, "Tập 10");
         QCOMPARE(list.testerLabels, (QMap<QString, QStringList>{{"tester_label_vs", {"10"}}}));
+    }
+
+    void equalFreeVersionsGoToTheLaterStoredOne()
+    {
+        const QString labels = R"({"available_label_vietsub":[)" + numbers(1, 12).join(',') + R"(],)"
+                               + R"("available_label_thuyet_minh":[)" + numbers(1, 12).join(',') + "]}";
+        const VersionList list = versionList(QVariantMap{{"available_labels", m_bound.encryptTokenPayload(labels)}}, m_bound);
+        QCOMPARE(list.versions.size(), 2);
+        QCOMPARE(list.versions.at(*defaultVersionIndex(list.versions)).id, "thuyet_minh");
     }
 
     void versionWithoutEntryIsFreeAndLabelHasSpaces()
@@ -271,21 +284,28 @@ private Q_SLOTS:
         QCOMPARE(title.episodeGroupsJson, R"([{"title":"A"}])");
         QCOMPARE(title.currentSeason, "2");
         QVERIFY(!title.arlet);
-        QCOMPARE(title.availableLabels.value("available_label_vs"), QStringList({"1", "2"}));
+        using Labels = QPair<QString, QStringList>;
+        QCOMPARE(title.availableLabels, QList<Labels>({{"available_label_vs", {"1", "2"}}, {"available_label_tm", {"1"}}}));
         const QVariantMap map = titleToMap(title);
-        QCOMPARE(map.value("episode_labels"), QVariant("available_label_tm,available_label_vs"));
+        QCOMPARE(map.value("episode_labels"), QVariant("available_label_vs,available_label_tm"));
         QCOMPARE(map.value("year"), QVariant(qint64(2020)));
         QVERIFY(!map.contains("arlet"));
         // An unopenable protected text is kept as it is.
         QCOMPARE(decodeTitle(QVariantMap{{"versions_json", sealedVersions}}, m_unbound).versionsJson, sealedVersions);
     }
 
-    void decodeRejectsWrongTypes()
+    void recordsAreTypedStrictlyRowsReadAsTheyAre()
     {
         QVERIFY_THROWS_EXCEPTION(DatabaseError, decodeTitle(QJsonObject{{"code", 5}}, m_bound));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, decodeTitle(QJsonObject{{"code", "a"}, {"year", "2020"}}, m_bound));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, decodeTitle(QJsonObject{{"code", "a"}, {"episode_count", 1.5}}, m_bound));
         QCOMPARE(decodeTitle(QJsonObject{{"code", "a"}, {"year", 2020}}, m_bound).year, 2020);
+        // A stored row is read as it is.
+        const TitleDetail stored =
+            decodeTitle(QVariantMap{{"code", "a"}, {"year", "N/A"}, {"episode_count", 1.5}, {"name_en", qint64(5)}}, m_bound);
+        QCOMPARE(stored.year, 0);
+        QCOMPARE(stored.episodeCount, 0);
+        QCOMPARE(stored.nameEn, "5");
     }
 };
 
