@@ -144,6 +144,17 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 2);
     }
 
+    void storedFavouritesAreKnownOnceLoadedAfterTheOpen()
+    {
+        TestDatabase db;
+        db.ingest({QJsonObject{{"code", "a"}}});
+        QCoro::waitFor(db.service.setFavourite("a", true));
+        DatabaseService restarted(db.dataDir(), db.preferences, db.bridge);
+        QVERIFY(!restarted.isFavourite("a"));
+        QCoro::waitFor(restarted.getDatabase());
+        QTRY_VERIFY(restarted.isFavourite("a"));
+    }
+
     void toggleNeedsAUserAndTellsTheBackend()
     {
         TestDatabase db;
