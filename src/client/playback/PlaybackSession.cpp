@@ -43,14 +43,6 @@ QString errorText(const std::exception_ptr &failure)
     }
 }
 
-QCoro::Task<> sleep(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 bool hasRealTrack(const MediaTrackList &tracks)
 {
     return std::any_of(tracks.cbegin(), tracks.cend(),
@@ -346,7 +338,7 @@ QCoro::Task<> PlaybackSession::waitForDuration()
     for (int poll = 0; poll < DurationPolls; ++poll) {
         if (!self || !m_alive || !m_player || m_player->duration() > 0)
             co_return;
-        co_await sleep(DurationPollMs);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(DurationPollMs));
     }
 }
 
@@ -488,7 +480,7 @@ void PlaybackSession::onPlayerError(const QString &message)
 QCoro::Task<> PlaybackSession::reconnectAfter(int delayMs)
 {
     const QPointer<PlaybackSession> self(this);
-    co_await sleep(delayMs);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
     if (!self || !m_alive)
         co_return;
     co_await start(m_episodeLabel, m_cachedKey.value_or(QStringLiteral("1")), m_versionName.value_or(QString()),

@@ -23,7 +23,6 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -53,14 +52,6 @@ constexpr int ConfigurationTimeoutMs = 30000;
 QByteArray jsonString(const QString &text)
 {
     return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-}
-
-QCoro::Task<> sleep(std::chrono::milliseconds duration)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
 }
 
 }
@@ -137,7 +128,7 @@ QCoro::Task<bool> StreamEngine::waitUntilListening(quint64 run)
             co_return false;  // stopped meanwhile
         if (open)
             co_return true;
-        co_await sleep(ReadinessInterval);
+        co_await QCoro::sleepFor(ReadinessInterval);
         if (run != m_run)
             co_return false;
     }
@@ -152,7 +143,7 @@ QCoro::Task<> StreamEngine::configure(QString folderId, QString encryptedCredent
         co_return;
     if (m_busy) {
         while (m_busy)
-            co_await sleep(BusyPollInterval);
+            co_await QCoro::sleepFor(BusyPollInterval);
         if (m_configured && m_configurationKey == key)
             co_return;
     }
@@ -239,7 +230,7 @@ QCoro::Task<> StreamEngine::stop()
         }
     }
     m_started = false;
-    co_await sleep(StopSettleTime);
+    co_await QCoro::sleepFor(StopSettleTime);
 }
 
 QCoro::Task<bool> StreamEngine::isAnswering()

@@ -136,7 +136,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QCoro::waitFor(engine.stop());
-        QVERIFY(clock.elapsed() >= 190);  // the settle time after a stop
+        // The settle time after a stop, less the 5 % a coarse timer may fire early.
+        QVERIFY(clock.elapsed() >= 185);
         QVERIFY(!engine.isStarted());
         QVERIFY(!engine.port());  // nothing was started, so no listener was looked for
         QCOMPARE(EngineRunner::proxyStops, bound ? 1 : 0);
