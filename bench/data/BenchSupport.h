@@ -45,7 +45,7 @@ private:
     qint64 m_longest = 0;
 };
 
-// The value after `name` on the command line, or `fallback`.
+// Every value given after `name` on the command line.
 inline QStringList optionValues(const QStringList &arguments, const QString &name)
 {
     QStringList values;
@@ -56,6 +56,13 @@ inline QStringList optionValues(const QStringList &arguments, const QString &nam
     return values;
 }
 
+// The number given with --runs (at least 1), else `fallback`.
+inline int runsOption(const QStringList &arguments, int fallback)
+{
+    const QStringList values = optionValues(arguments, QStringLiteral("--runs"));
+    return std::max(1, values.isEmpty() ? fallback : values.first().toInt());
+}
+
 template <typename T>
 T median(QList<T> samples)
 {
@@ -63,12 +70,18 @@ T median(QList<T> samples)
     return samples.at(samples.size() / 2);
 }
 
-// The whole file, or none after saying on stderr that it cannot be read.
-inline std::optional<QByteArray> readWholeFile(const QString &path)
+// The whole file named by --records, or none after printing `usage` when the option is
+// missing, or saying on stderr that the file cannot be read.
+inline std::optional<QByteArray> recordsFile(const QStringList &arguments, const char *usage)
 {
-    QFile file(path);
+    const QStringList files = optionValues(arguments, QStringLiteral("--records"));
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return std::nullopt;
+    }
+    QFile file(files.first());
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(files.first()));
         return std::nullopt;
     }
     return file.readAll();

@@ -28,17 +28,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QUILLORA_BIN_DIR"))
         qputenv("QUILLORA_BIN_DIR", QCoreApplication::applicationDirPath().toUtf8());
     const QStringList arguments = app.arguments();
-    const QStringList files = optionValues(arguments, QStringLiteral("--records"));
-    if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: catalogue_sync_bench --records FILE [--runs N] [--favourites N]\n");
-        return 2;
-    }
-    const std::optional<QByteArray> body = readWholeFile(files.first());
+    const std::optional<QByteArray> body =
+        recordsFile(arguments, "catalogue_sync_bench --records FILE [--runs N] [--favourites N]");
     if (!body)
-        return 1;
+        return 2;
     const QJsonArray movies = QJsonDocument::fromJson(*body).object().value(QStringLiteral("movies")).toArray();
-    const QStringList runOption = optionValues(arguments, QStringLiteral("--runs"));
-    const int runs = std::max(1, runOption.isEmpty() ? 3 : runOption.first().toInt());
+    const int runs = runsOption(arguments, 3);
     const QStringList favouriteOption = optionValues(arguments, QStringLiteral("--favourites"));
     const int favouriteCount = favouriteOption.isEmpty() ? 20 : favouriteOption.first().toInt();
 

@@ -48,18 +48,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const QStringList files = optionValues(arguments, QStringLiteral("--records"));
-    if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: ingest_bench --records FILE [--db DIR] [--keep] [--runs N] [--unprotected]\n");
-        return 2;
-    }
-    const std::optional<QByteArray> read = readWholeFile(files.first());
+    const std::optional<QByteArray> read =
+        recordsFile(arguments, "ingest_bench --records FILE [--db DIR] [--keep] [--runs N] [--unprotected]");
     if (!read)
-        return 1;
+        return 2;
     const QByteArray body = *read;
     const qint64 recordCount = body.count("\"code\":");  // the generator writes one code per record
-    const QStringList runOption = optionValues(arguments, QStringLiteral("--runs"));
-    const int runs = std::max(1, runOption.isEmpty() ? 1 : runOption.first().toInt());
+    const int runs = runsOption(arguments, 1);
 
     QTemporaryDir temporary;
     const QStringList dirs = optionValues(arguments, QStringLiteral("--db"));
