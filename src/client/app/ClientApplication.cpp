@@ -139,7 +139,8 @@ bool ClientApplication::start()
 
 void ClientApplication::scheduleScreenshot(QQuickWindow *window)
 {
-    // Review mode: "--screenshot FILE --after MS" saves the window as PNG, then quits.
+    // Review mode: "--screenshot FILE --after MS" saves the window as PNG, then closes it
+    // as a user would, so the engine is stopped and its cache removed.
     QCommandLineParser parser;
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE."),
                                         QStringLiteral("FILE"));
@@ -153,7 +154,10 @@ void ClientApplication::scheduleScreenshot(QQuickWindow *window)
     QTimer::singleShot(parser.value(after).toInt(), window, [window, file] {
         const bool saved = window->grabWindow().save(file, "PNG");
         qCInfo(lcStartup) << "screenshot" << file << (saved ? "saved" : "failed");
-        QCoreApplication::exit(saved ? 0 : 1);
+        if (saved)
+            window->close();
+        else
+            QCoreApplication::exit(1);
     });
 }
 
