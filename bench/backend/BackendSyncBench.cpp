@@ -95,8 +95,6 @@ BENCHMARK(fullSyncFromZero)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QUILLORA_BIN_DIR"))
-        qputenv("QUILLORA_BIN_DIR", QCoreApplication::applicationDirPath().toUtf8());
     benchmark::Initialize(&argc, argv);
     BackendFixture fixture;
     seed(fixture);

@@ -25,8 +25,6 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QUILLORA_BIN_DIR"))
-        qputenv("QUILLORA_BIN_DIR", QCoreApplication::applicationDirPath().toUtf8());
     const QStringList arguments = app.arguments();
     const std::optional<QByteArray> body =
         recordsFile(arguments, "catalogue_sync_bench --records FILE [--runs N] [--favourites N]");

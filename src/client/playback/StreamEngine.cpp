@@ -22,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -52,6 +53,24 @@ constexpr int ConfigurationTimeoutMs = 30000;
 QByteArray jsonString(const QString &text)
 {
     return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+// Whether a TCP connection to the port on this machine opens; closed again at once.
+// QCoro's waitForConnected sits out its whole timeout when the connection is refused,
+// which is what a starting engine's port does at first; the socket's state settles at
+// once either way.
+QCoro::Task<bool> portAccepts(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    while (probe.state() != QAbstractSocket::ConnectedState && probe.state() != QAbstractSocket::UnconnectedState) {
+        const auto changed = co_await qCoro(&probe, &QAbstractSocket::stateChanged, ConnectAttemptTimeout);
+        if (!changed)
+            break;
+    }
+    const bool open = probe.state() == QAbstractSocket::ConnectedState;
+    probe.abort();
+    co_return open;
 }
 
 }
@@ -103,7 +122,7 @@ QCoro::Task<> StreamEngine::ensureStarted()
 QCoro::Task<bool> StreamEngine::startEngine()
 {
     const quint64 run = m_run;
-    m_port = RandomToken::between(FirstPort, LastPort);
+    m_port = drawFreePort(FirstPort, LastPort);
     m_token = RandomToken::lowerAlnum(TokenLength);
     if (!QFileInfo::exists(m_executable)) {
         qCWarning(lcStreamEngine) << "the engine executable is missing:" << m_executable;
@@ -120,10 +139,7 @@ QCoro::Task<bool> StreamEngine::waitUntilListening(quint64 run)
     QElapsedTimer stopwatch;
     stopwatch.start();
     while (stopwatch.elapsed() < std::chrono::milliseconds(ReadinessTimeout).count()) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(*m_port));
-        const bool open = co_await qCoro(probe).waitForConnected(ConnectAttemptTimeout);
-        probe.abort();
+        const bool open = co_await portAccepts(quint16(*m_port));
         if (run != m_run)
             co_return false;  // stopped meanwhile
         if (open)
@@ -197,6 +213,19 @@ QCoro::Task<> StreamEngine::sendConfiguration(const QString &folderId, const QSt
                          + QString::fromUtf8(answer));
 }
 
+int StreamEngine::drawFreePort(int first, int last)
+{
+    constexpr int Draws = 20;
+    int port = RandomToken::between(first, last);
+    for (int draw = 1; draw < Draws; ++draw) {
+        QTcpServer trial;
+        if (trial.listen(QHostAddress::LocalHost, quint16(port)))
+            break;
+        port = RandomToken::between(first, last);
+    }
+    return port;
+}
+
 QString StreamEngine::encodedStreamPath(const QString &filePath)
 {
     const QString path = filePath.startsWith(u'/') ? filePath.mid(1) : filePath;
@@ -237,11 +266,7 @@ QCoro::Task<bool> StreamEngine::isAnswering()
 {
     if (!m_started || !m_port)
         co_return false;
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, quint16(*m_port));
-    const bool open = co_await qCoro(probe).waitForConnected(ConnectAttemptTimeout);
-    probe.abort();
-    co_return open;
+    co_return co_await portAccepts(quint16(*m_port));
 }
 
 StreamRecord StreamEngine::openStreamRecord(const QString &streamUrl)

@@ -65,6 +65,11 @@ public:
     // The file path as it appears after "/stream/": one leading "/" dropped, every character
     // outside the unreserved set percent-encoded as UTF-8, the separators kept.
     static QString encodedStreamPath(const QString &filePath);
+    // A random port of [first, last] that nothing on this machine holds now: on Linux the
+    // range lies within the ports given to outgoing connections, and one of those, even
+    // closed and waiting out its TIME_WAIT, keeps the engine from listening. After a few
+    // held draws the last one is taken as it is.
+    static int drawFreePort(int first, int last);
 
 Q_SIGNALS:
     void startAttemptFinished();

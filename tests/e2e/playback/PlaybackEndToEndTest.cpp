@@ -255,6 +255,7 @@ private Q_SLOTS:
         auto vip = viewer({"--vip"});
         vip->play("2");
         Player *player = vip->session->player();
+        QVERIFY(player);
         Q_EMIT player->errorOccurred(QStringLiteral("vd: Could not create device D3D11VA hwaccel"));
         Q_EMIT player->errorOccurred(QStringLiteral("NVDEC unavailable"));
         QTest::qWait(300);

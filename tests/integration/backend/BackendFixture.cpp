@@ -2,6 +2,7 @@
 
 #include "common/Digest.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -25,7 +26,8 @@ QString BackendFixture::Reply::header(const char *name) const
 
 QString BackendFixture::program()
 {
-    return qEnvironmentVariable("QUILLORA_BIN_DIR") + "/quillora-backend";
+    // Tests and benchmarks are built beside the programs; ctest names the folder.
+    return qEnvironmentVariable("QUILLORA_BIN_DIR", QCoreApplication::applicationDirPath()) + "/quillora-backend";
 }
 
 BackendFixture::BackendFixture()

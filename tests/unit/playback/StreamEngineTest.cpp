@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,6 +121,20 @@ private Q_SLOTS:
         QCOMPARE(tokens.size(), Starts);  // drawn anew each time
         QVERIFY(ports.size() > 1);
         QCOMPARE(EngineRunner::starts, 0);  // a missing executable is never handed to the runner
+    }
+
+    void heldPortsAreNotDrawn()
+    {
+        QTcpServer held;
+        QVERIFY(held.listen(QHostAddress::LocalHost));
+        const int port = held.serverPort();
+        {
+            QTcpServer neighbour;
+            if (!neighbour.listen(QHostAddress::LocalHost, quint16(port + 1)))
+                QSKIP("the neighbouring port is taken");
+        }
+        for (int draw = 0; draw < 20; ++draw)
+            QCOMPARE(StreamEngine::drawFreePort(port, port + 1), port + 1);
     }
 
     void stopOfANeverStartedEngine_data()
