@@ -26,26 +26,15 @@ struct LaterDeleter
 // At most this much of an answer waits in the reply between two reads.
 constexpr qint64 PieceSize = 1 << 20;
 
-QByteArray join(const QList<QByteArray> &pieces)
-{
-    qsizetype size = 0;
-    for (const QByteArray &piece : pieces)
-        size += piece.size();
-    QByteArray whole;
-    whole.reserve(size);
-    for (const QByteArray &piece : pieces)
-        whole += piece;
-    return whole;
-}
-
 // The body in one piece. Joining tens of megabytes takes longer than a frame, so a body
 // of several pieces is joined on a pool thread.
-QCoro::Task<QByteArray> joined(QList<QByteArray> pieces)
+QCoro::Task<QByteArray> joined(QByteArrayList pieces)
 {
     pieces.removeAll(QByteArray());
     if (pieces.size() <= 1)
         co_return pieces.value(0);
-    co_return co_await QtConcurrent::run(join, pieces);
+    const auto joinAll = [pieces] { return pieces.join(); };
+    co_return co_await QtConcurrent::run(joinAll);
 }
 
 QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body)
@@ -57,7 +46,7 @@ QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteAr
     // A large answer arrives in many pieces: each is taken as it comes, so the UI thread
     // never copies much of it at once (one read of a 40 MB sync answer took 200 ms).
     reply->setReadBufferSize(PieceSize);
-    QList<QByteArray> pieces;
+    QByteArrayList pieces;
     const QMetaObject::Connection collector = QObject::connect(
         reply.get(), &QIODevice::readyRead, reply.get(), [&pieces, &reply] { pieces.append(reply->readAll()); });
     // The reply outlives this frame by a turn of the event loop: the collector must not.
