@@ -10,8 +10,8 @@
 
 #include "BenchSupport.h"
 
-#include "app/PreferencesStore.h"
 #include "data/DatabaseService.h"
+#include "platform/PreferencesStore.h"
 #include "runner/RunnerSettings.h"
 #include "services/SecurityBridge.h"
 

@@ -7,8 +7,8 @@
 
 #include "BenchSupport.h"
 
-#include "app/PreferencesStore.h"
 #include "data/DatabaseService.h"
+#include "platform/PreferencesStore.h"
 #include "services/SecurityBridge.h"
 
 #include <QCoro/QCoroTask>

@@ -1,15 +1,14 @@
 #include "app/AppShell.h"
 
-#include "app/AppPaths.h"
-#include "app/DeploymentSettings.h"
-#include "app/MainScaffold.h"
-#include "app/PreferencesStore.h"
-#include "app/SignedInArea.h"
 #include "data/DatabaseService.h"
-#include "playback/MpvVideoItem.h"
+#include "platform/AppPaths.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/PreferencesStore.h"
 #include "playback/StreamEngine.h"
 #include "screens/account/CharacterModel.h"
 #include "screens/account/LoginForm.h"
+#include "screens/shell/MainScaffold.h"
+#include "screens/shell/SignedInArea.h"
 #include "services/AuthService.h"
 #include "services/SecurityBridge.h"
 #include "sync/FavouriteNotices.h"
@@ -42,26 +41,12 @@ AppShell::AppShell(const DeploymentSettings &settings, const QString &appVersion
 
 AppShell::~AppShell() = default;
 
-void AppShell::registerQmlTypes()
-{
-    const char *uri = "Quillora";
-    const QString reason = QStringLiteral("created by the application");
-    qmlRegisterUncreatableType<AppShell>(uri, 1, 0, "AppShell", reason);
-    qmlRegisterUncreatableType<RootGate>(uri, 1, 0, "RootGate", reason);
-    qmlRegisterUncreatableType<AuthService>(uri, 1, 0, "AuthService", reason);
-    qmlRegisterUncreatableType<LoginForm>(uri, 1, 0, "LoginForm", reason);
-    qmlRegisterUncreatableType<SignedInArea>(uri, 1, 0, "SignedInArea", reason);
-    qmlRegisterUncreatableType<MainScaffold>(uri, 1, 0, "MainScaffold", reason);
-    qmlRegisterUncreatableType<CharacterModel>(uri, 1, 0, "CharacterModel", reason);
-    qmlRegisterUncreatableType<NewEpisodeTracker>(uri, 1, 0, "NewEpisodeTracker", reason);
-    qmlRegisterType<MpvVideoItem>(uri, 1, 0, "MpvVideoItem");
-}
-
 AuthService *AppShell::authService()
 {
     if (!m_authService) {
-        m_authService = std::make_unique<AuthService>(m_auth, m_functions, PreferencesStore::instance(),
-                                                      PlayerSettings::instance(), m_device, m_endpoint);
+        m_authService = std::make_unique<AuthService>(m_auth, m_functions, PreferencesStore::instance(), m_device,
+                                                      m_endpoint);
+        PlayerSettings::instance().followAccount(m_authService.get());
         QQmlEngine::setObjectOwnership(m_authService.get(), QQmlEngine::CppOwnership);
         connect(m_authService.get(), &AuthService::errorNotice, this,
                 [this](const QString &text, int milliseconds) { Q_EMIT notice(text, milliseconds, QStringLiteral("error")); });

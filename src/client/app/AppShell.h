@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RootGate.h"
+#include "screens/shell/RootGate.h"
 #include "services/CloudFunctionsClient.h"
 #include "services/DeviceIdentity.h"
 #include "services/FirebaseAuth.h"
@@ -37,8 +37,6 @@ public:
     AppShell(const DeploymentSettings &settings, const QString &appVersion, QObject *parent = nullptr);
     ~AppShell() override;
 
-    // Makes the types the screens use known to QML.
-    static void registerQmlTypes();
 
     RootGate *rootGate() { return &m_rootGate; }
     // Created when the first screen asks for it (the account switch, after the gates).

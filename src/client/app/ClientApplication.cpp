@@ -1,13 +1,13 @@
 #include "app/ClientApplication.h"
 
-#include "app/AppPaths.h"
 #include "app/AppShell.h"
-#include "app/DeploymentSettings.h"
-#include "app/FontInitializer.h"
-#include "app/LoopbackCertificatePolicy.h"
-#include "app/PreferencesStore.h"
 #include "app/WindowCloseHandler.h"
 #include "common/LogFile.h"
+#include "platform/AppPaths.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/FontInitializer.h"
+#include "platform/LoopbackCertificatePolicy.h"
+#include "platform/PreferencesStore.h"
 #include "playback/MpvLibrary.h"
 #include "playback/StreamEngine.h"
 #include "runner/RunnerSettings.h"
@@ -27,10 +27,16 @@
 #include <QScreen>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <sqlite3.h>
 
 #include <exception>
+
+// The screens' QML modules are static libraries: their plugins are linked in, not loaded.
+Q_IMPORT_QML_PLUGIN(Quillora_ComponentsPlugin)
+Q_IMPORT_QML_PLUGIN(Quillora_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Quillora_ShellPlugin)
 
 Q_LOGGING_CATEGORY(lcStartup, "quillora.startup")
 
@@ -124,9 +130,8 @@ bool ClientApplication::start()
     registerApplicationFonts();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    AppShell::registerQmlTypes();
     m_engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(m_shell)}});
-    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/app/ApplicationRoot.qml")));
+    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/Shell/ApplicationRoot.qml")));
     auto *window = m_engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
     if (!window) {
         showStartupError(QStringLiteral("The main window could not be built."));
@@ -184,5 +189,5 @@ void ClientApplication::showStartupError(const QString &message)
     qCCritical(lcStartup).noquote() << "[AppLifecycle] start-up stopped:" << message;
     m_engine.setInitialProperties({});
     m_engine.rootContext()->setContextProperty(QStringLiteral("startupError"), message);
-    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/app/StartupErrorWindow.qml")));
+    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/Shell/StartupErrorWindow.qml")));
 }

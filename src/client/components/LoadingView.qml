@@ -1,5 +1,4 @@
 import QtQuick
-import Quillora
 
 // An amber progress ring on the dark background, with an optional line of text below it.
 Rectangle {

@@ -1,8 +1,5 @@
 #include "data/DatabaseService.h"
 
-#include "app/AppPaths.h"
-#include "app/PreferenceKeys.h"
-#include "app/PreferencesStore.h"
 #include "data/CatalogueFilters.h"
 #include "data/DatabaseError.h"
 #include "data/SchemaMigrations.h"
@@ -11,6 +8,9 @@
 #include "data/SqliteTransaction.h"
 #include "data/TitleIngestion.h"
 #include "data/WatchProgressStore.h"
+#include "platform/AppPaths.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/PreferencesStore.h"
 #include "services/SecurityBridge.h"
 
 #include <QCoro/QCoroFuture>

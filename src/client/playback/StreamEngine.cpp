@@ -1,8 +1,8 @@
 #include "playback/StreamEngine.h"
 
-#include "app/LoopbackCertificatePolicy.h"
 #include "common/Digest.h"
 #include "common/RandomToken.h"
+#include "platform/LoopbackCertificatePolicy.h"
 #include "playback/ListeningProcess.h"
 #include "services/NetworkError.h"
 #include "services/PlainError.h"
@@ -272,7 +272,7 @@ QCoro::Task<bool> StreamEngine::isAnswering()
 StreamRecord StreamEngine::openStreamRecord(const QString &streamUrl)
 {
     clearStreamRecord();
-    m_record = StreamRecord{QString::fromLatin1(AssetTag), streamUrl};
+    m_record = StreamRecord{QString::fromLatin1(StreamAssetTag), streamUrl};
     return *m_record;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/StreamRecord.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -9,27 +11,17 @@
 class QNetworkAccessManager;
 class SecurityBridge;
 
-// The stream being played: the engine serves it under a certificate whose subject carries
-// the asset tag, and expects the tag in every stream request.
-struct StreamRecord
-{
-    QString assetTag;
-    QString streamUrl;
-};
-
 // Process-wide controller of the local streaming engine and holder of the current stream
 // record, which the loopback certificate policy consults.
 //
 // The engine runs on a random loopback port with a random run token; both are drawn anew
 // at every start, so stream URLs of an earlier run stop working after `stop`. All
 // operations run on the UI event loop and interleave only at their waits.
-class StreamEngine : public QObject
+class StreamEngine : public QObject, public StreamRecordSource
 {
     Q_OBJECT
 
 public:
-    static constexpr auto AssetTag = "quillora-stream-asset";
-
     explicit StreamEngine(SecurityBridge &bridge, QString executable = engineExecutablePath(),
                           QObject *parent = nullptr);
     static StreamEngine &instance();
@@ -55,7 +47,7 @@ public:
     // Replaces any current record by (asset tag, stream URL) and returns it.
     StreamRecord openStreamRecord(const QString &streamUrl);
     void clearStreamRecord();
-    std::optional<StreamRecord> currentStreamRecord() const { return m_record; }
+    std::optional<StreamRecord> currentStreamRecord() const override { return m_record; }
 
     bool isStarted() const { return m_started; }
     bool isConfigured() const { return m_configured; }

@@ -1,6 +1,6 @@
 #include "runner/RunnerExports.h"
 
-#include "playback/StreamEngine.h"
+#include "platform/StreamRecord.h"
 #include "runner/EngineProcess.h"
 #include "runner/HardwareId.h"
 #include "runner/InstallationCipher.h"
@@ -80,7 +80,7 @@ void start_proxy_native(const char *executable, const char *configuration)
         return;
     }
     engineConfiguration.insert(QStringLiteral("credentials_key"), RunnerSettings::current().engineCredentialsKey);
-    engineConfiguration.insert(QStringLiteral("asset_tag"), QString::fromLatin1(StreamEngine::AssetTag));
+    engineConfiguration.insert(QStringLiteral("asset_tag"), QString::fromLatin1(StreamAssetTag));
     EngineProcess::instance().start(QString::fromUtf8(executable),
                                     QJsonDocument(engineConfiguration).toJson(QJsonDocument::Compact));
 }

@@ -1,7 +1,7 @@
 #include "services/AuthService.h"
 
-#include "app/PreferenceKeys.h"
-#include "app/PreferencesStore.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/PreferencesStore.h"
 #include "services/AuthError.h"
 #include "services/CloudFunctionsClient.h"
 #include "services/DeviceIdentity.h"
@@ -9,7 +9,6 @@
 #include "services/JsonBody.h"
 #include "services/PlainError.h"
 #include "services/VipCheck.h"
-#include "sync/PlayerSettings.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -32,17 +31,14 @@ QString textOf(const std::exception &error)
 }
 
 AuthService::AuthService(FirebaseAuth &auth, CloudFunctionsClient &functions, PreferencesStore &preferences,
-                         PlayerSettings &playerSettings, const DeviceIdentity &device, BackendEndpoint endpoint,
-                         QObject *parent)
+                         const DeviceIdentity &device, BackendEndpoint endpoint, QObject *parent)
     : QObject(parent)
     , m_auth(auth)
     , m_functions(functions)
     , m_preferences(preferences)
-    , m_playerSettings(playerSettings)
     , m_device(device)
     , m_endpoint(std::move(endpoint))
 {
-    m_playerSettings.setVipQuestion([self = QPointer(this)] { return self && self->isVip(); });
     loadCachedClaims();
     m_auth.onAuthStateChanged(this, [this](const std::optional<AuthUser> &user) { onSignInReport(user); });
 }
@@ -124,7 +120,7 @@ QCoro::Task<> AuthService::registerAccount(QString email, QString password)
 QCoro::Task<> AuthService::signOut()
 {
     QPointer<AuthService> self(this);
-    m_playerSettings.resetPlayerSettings();
+    Q_EMIT playerSettingsResetNeeded();
     try {
         m_preferences.remove(PreferenceKeys::UserClaimsCache);
     } catch (const std::exception &error) {
@@ -224,7 +220,7 @@ void AuthService::onSignInReport(const std::optional<AuthUser> &user)
         loadClaims(user->uid);
         return;
     }
-    m_playerSettings.resetPlayerSettings();
+    Q_EMIT playerSettingsResetNeeded();
     m_claims.reset();
     m_status = AuthStatus::Unauthenticated;
     m_claimsFresh = false;
@@ -295,7 +291,7 @@ void AuthService::applyFreeDefaultsOnce()
     if (m_freeDefaultsApplied)
         return;
     m_freeDefaultsApplied = true;
-    m_playerSettings.resetPlayerSettings();
+    Q_EMIT playerSettingsResetNeeded();
 }
 
 void AuthService::markEverLoggedIn()

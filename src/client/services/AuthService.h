@@ -18,7 +18,6 @@
 class CloudFunctionsClient;
 class DeviceIdentity;
 class FirebaseAuth;
-class PlayerSettings;
 class PreferencesStore;
 
 // The one holder of the authentication state for the screen tree: who is signed in, the
@@ -45,8 +44,7 @@ public:
     static constexpr int DailyFreeViews = 7;
 
     AuthService(FirebaseAuth &auth, CloudFunctionsClient &functions, PreferencesStore &preferences,
-                PlayerSettings &playerSettings, const DeviceIdentity &device, BackendEndpoint endpoint,
-                QObject *parent = nullptr);
+                const DeviceIdentity &device, BackendEndpoint endpoint, QObject *parent = nullptr);
 
     AuthStatus status() const { return m_status; }
     bool signedIn() const { return m_user.has_value(); }
@@ -89,6 +87,9 @@ Q_SIGNALS:
     void changed();
     // A red notice for `durationMs` over the current screen.
     void errorNotice(const QString &text, int durationMs);
+    // The player settings go back to their defaults: at every sign-in change, sign-out, and
+    // when the account turns out to be free.
+    void playerSettingsResetNeeded();
 
 private:
     void onSignInReport(const std::optional<AuthUser> &user);
@@ -101,7 +102,6 @@ private:
     FirebaseAuth &m_auth;
     CloudFunctionsClient &m_functions;
     PreferencesStore &m_preferences;
-    PlayerSettings &m_playerSettings;
     const DeviceIdentity &m_device;
     BackendEndpoint m_endpoint;
 

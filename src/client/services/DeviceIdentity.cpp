@@ -1,8 +1,8 @@
 #include "services/DeviceIdentity.h"
 
-#include "app/PreferenceKeys.h"
-#include "app/PreferencesStore.h"
 #include "common/Digest.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/PreferencesStore.h"
 #include "services/PlatformInfo.h"
 #include "services/SecurityBridge.h"
 

@@ -1,6 +1,6 @@
 #include "services/FirebaseAuth.h"
 
-#include "app/DeploymentSettings.h"
+#include "platform/DeploymentSettings.h"
 #include "services/AuthError.h"
 #include "services/HttpExchange.h"
 #include "services/JsonBody.h"

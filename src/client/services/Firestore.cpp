@@ -1,6 +1,6 @@
 #include "services/Firestore.h"
 
-#include "app/DeploymentSettings.h"
+#include "platform/DeploymentSettings.h"
 #include "services/DocumentSubscription.h"
 #include "services/FirebaseAuth.h"
 #include "services/FirestoreValueCodec.h"

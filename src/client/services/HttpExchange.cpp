@@ -1,6 +1,6 @@
 #include "services/HttpExchange.h"
 
-#include "app/LoopbackCertificatePolicy.h"
+#include "platform/LoopbackCertificatePolicy.h"
 #include "services/NetworkError.h"
 
 #include <QNetworkAccessManager>

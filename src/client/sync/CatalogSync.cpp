@@ -1,8 +1,8 @@
 #include "sync/CatalogSync.h"
 
-#include "app/PreferenceKeys.h"
-#include "app/PreferencesStore.h"
 #include "common/Digest.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/PreferencesStore.h"
 #include "services/FirebaseAuth.h"
 #include "services/HttpExchange.h"
 #include "services/JsonBody.h"

@@ -1,9 +1,9 @@
 #include "sync/NewEpisodeTracker.h"
 
-#include "app/PreferenceKeys.h"
-#include "app/PreferencesStore.h"
 #include "data/DatabaseService.h"
 #include "data/TitleRecordList.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/PreferencesStore.h"
 #include "services/PlainError.h"
 
 #include <QJsonDocument>

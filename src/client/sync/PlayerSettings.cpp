@@ -1,7 +1,8 @@
 #include "sync/PlayerSettings.h"
 
-#include "app/PreferenceKeys.h"
-#include "app/PreferencesStore.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/PreferencesStore.h"
+#include "services/AuthService.h"
 #include "services/FirebaseAuth.h"
 #include "services/Firestore.h"
 #include "services/PlainError.h"
@@ -49,9 +50,10 @@ void PlayerSettings::attachCloud(FirebaseAuth *auth, Firestore *firestore)
     m_firestore = firestore;
 }
 
-void PlayerSettings::setVipQuestion(VipQuestion question)
+void PlayerSettings::followAccount(AuthService *account)
 {
-    m_vipQuestion = std::move(question);
+    m_account = account;
+    connect(account, &AuthService::playerSettingsResetNeeded, this, &PlayerSettings::resetPlayerSettings);
 }
 
 void PlayerSettings::setSkipIntro(bool on)
@@ -138,7 +140,7 @@ void PlayerSettings::writeToCloud()
 {
     if (!m_auth || !m_auth->currentUser() || m_auth->currentUser()->uid != m_cloudWriteUid)
         return;
-    if (!m_vipQuestion || !m_vipQuestion())
+    if (!m_account || !m_account->isVip())
         return;
     mergeIntoUserDocument(m_firestore, m_cloudWriteUid,
                           {{"skip_intro", m_skipIntro},

@@ -8,8 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
-
+class AuthService;
 class FirebaseAuth;
 class Firestore;
 class PreferencesStore;
@@ -27,15 +26,15 @@ class PlayerSettings : public QObject
 
 public:
     static constexpr int CloudWriteDelayMs = 2000;
-    using VipQuestion = std::function<bool()>;
 
     explicit PlayerSettings(PreferencesStore &preferences, QObject *parent = nullptr);
     static PlayerSettings &instance();
 
     // Where cloud writes go: the signed-in user's document. Without it nothing is written.
     void attachCloud(FirebaseAuth *auth, Firestore *firestore);
-    // Does the signed-in account have VIP now? Set by AuthService; none answers no.
-    void setVipQuestion(VipQuestion question);
+    // The account whose VIP status allows cloud writes and whose changes of account class
+    // reset the settings. Without one nothing is written.
+    void followAccount(AuthService *account);
 
     bool skipIntro() const { return m_skipIntro; }
     bool autoPlayNext() const { return m_autoPlayNext; }
@@ -74,7 +73,7 @@ private:
 
     QPointer<FirebaseAuth> m_auth;
     QPointer<Firestore> m_firestore;
-    VipQuestion m_vipQuestion;
+    QPointer<AuthService> m_account;
     QTimer m_cloudWrite;
     QString m_cloudWriteUid;
 };

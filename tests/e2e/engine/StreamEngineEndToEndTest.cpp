@@ -1,7 +1,7 @@
 #include "BackendFixture.h"
 
-#include "app/LoopbackCertificatePolicy.h"
 #include "common/RandomToken.h"
+#include "platform/LoopbackCertificatePolicy.h"
 #include "playback/StreamEngine.h"
 #include "runner/EngineProcess.h"
 #include "runner/RunnerSettings.h"
@@ -87,7 +87,7 @@ private:
     Fetched fetch(const QString &url, const QByteArray &range = {})
     {
         QNetworkRequest request(url);
-        request.setRawHeader("X-Asset-Tag", StreamEngine::AssetTag);
+        request.setRawHeader("X-Asset-Tag", StreamAssetTag);
         if (!range.isEmpty())
             request.setRawHeader("Range", range);
         std::unique_ptr<QNetworkReply> reply(m_network->get(request));

@@ -2,8 +2,8 @@
 
 #include "AwaitTask.h"
 
-#include "app/LoopbackCertificatePolicy.h"
 #include "data/TitleModel.h"
+#include "platform/LoopbackCertificatePolicy.h"
 #include "playback/Player.h"
 #include "runner/RunnerSettings.h"
 

@@ -6,7 +6,7 @@
 #include "ClientStack.h"
 #include "Installation.h"
 
-#include "app/PreferenceKeys.h"
+#include "platform/PreferenceKeys.h"
 #include "services/AuthService.h"
 #include "services/DeviceIdentity.h"
 #include "services/PlainError.h"
@@ -190,8 +190,8 @@ private Q_SLOTS:
 
         client.service.reset();
         auto restarted = std::make_unique<AuthService>(client.stack.auth, client.stack.functions, client.stack.preferences,
-                                                       client.playerSettings, client.device,
-                                                       BackendEndpoint(client.stack.settings.backendBaseUrl));
+                                                       client.device, BackendEndpoint(client.stack.settings.backendBaseUrl));
+        client.playerSettings.followAccount(restarted.get());
         // At once, from the cache.
         QCOMPARE(restarted->status(), Status::Authenticated);
         QVERIFY(!restarted->claimsFresh());

@@ -5,8 +5,8 @@
 #include "CannedHttpServer.h"
 #include "ClientStack.h"
 
-#include "app/PreferenceKeys.h"
 #include "data/DatabaseService.h"
+#include "platform/PreferenceKeys.h"
 #include "services/PlainError.h"
 #include "sync/CatalogSync.h"
 #include "sync/NewEpisodeTracker.h"

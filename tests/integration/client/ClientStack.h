@@ -2,8 +2,8 @@
 
 #include "BackendFixture.h"
 
-#include "app/DeploymentSettings.h"
-#include "app/PreferencesStore.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/PreferencesStore.h"
 #include "services/CloudFunctionsClient.h"
 #include "services/FirebaseAuth.h"
 #include "services/Firestore.h"

@@ -14,7 +14,8 @@ Installation::Installation(const BackendFixture &backend, const QString &machine
 
 void Installation::startAuthService()
 {
-    service = std::make_unique<AuthService>(stack.auth, stack.functions, stack.preferences, playerSettings, device,
+    service = std::make_unique<AuthService>(stack.auth, stack.functions, stack.preferences, device,
                                             BackendEndpoint(stack.settings.backendBaseUrl));
+    playerSettings.followAccount(service.get());
     awaitTask(stack.auth.restoreSession());
 }

@@ -1,7 +1,7 @@
 #include "DataTestSupport.h"
 
-#include "app/PreferenceKeys.h"
 #include "data/CatalogueFilters.h"
+#include "platform/PreferenceKeys.h"
 
 #include <QDateTime>
 #include <QFile>

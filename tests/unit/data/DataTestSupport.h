@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/PreferencesStore.h"
 #include "data/DatabaseService.h"
 #include "data/SqliteConnection.h"
 #include "data/SqliteStatement.h"
+#include "platform/PreferencesStore.h"
 #include "services/SecurityBridge.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "DataTestSupport.h"
 
-#include "app/PreferenceKeys.h"
 #include "data/SchemaMigrations.h"
+#include "platform/PreferenceKeys.h"
 
 #include <QFile>
 #include <QSignalSpy>

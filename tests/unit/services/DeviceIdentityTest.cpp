@@ -1,6 +1,6 @@
-#include "app/PreferenceKeys.h"
-#include "app/PreferencesStore.h"
+#include "platform/PreferenceKeys.h"
 #include "common/Digest.h"
+#include "platform/PreferencesStore.h"
 #include "services/DeviceIdentity.h"
 #include "services/SecurityBridge.h"
 #include "support/FakeRunner.h"

@@ -1,8 +1,8 @@
 // PlayerSettings without the cloud: reload, reset, setters and the cloud object's rules.
 #include "sync/PlayerSettings.h"
 
-#include "app/PreferenceKeys.h"
-#include "app/PreferencesStore.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/PreferencesStore.h"
 #include "services/PlainError.h"
 
 #include <QJsonDocument>

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -14,6 +15,8 @@
 class CharacterModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created by the application")
     Q_PROPERTY(QString userId MEMBER m_userId CONSTANT)
     Q_PROPERTY(QString displayName MEMBER m_displayName CONSTANT)
     Q_PROPERTY(QString email MEMBER m_email CONSTANT)

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quillora
+import Quillora.Components
+import Quillora.Account  // this module's own C++ types
 
 // "Hồ Sơ Tu Luyện": the account as a character, opened from the account button.
 Rectangle {

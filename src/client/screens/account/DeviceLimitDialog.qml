@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quillora
+import Quillora.Components
 
 // Registration refused: this device already holds two accounts.
 Dialog {

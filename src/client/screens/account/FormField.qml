@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quillora
+import Quillora.Components
 
 // A labelled text field with an icon and its validation message underneath.
 ColumnLayout {

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class AuthService;
 
@@ -11,6 +12,8 @@ class AuthService;
 class LoginForm : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created by the application")
     Q_PROPERTY(bool signInMode READ signInMode NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)

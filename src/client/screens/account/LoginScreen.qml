@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quillora
+import Quillora.Components
+import Quillora.Account  // this module's own C++ types
 
 // Sign-in and registration in one form. Success needs no action here: the account switch
 // replaces this screen when the user is signed in.

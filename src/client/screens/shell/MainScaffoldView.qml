@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillora.Components
+import Quillora.Account
+import Quillora.Shell  // this module's own C++ types
+
+// The signed-in window frame: the top bar with wordmark, search box, sync button, six tabs,
+// bell, account and sign-out, and the six pages below (one visible at a time).
+Rectangle {
+    id: frame
+    required property MainScaffold scaffold
+    required property CharacterModel character
+    required property AuthService auth
+    required property NewEpisodeTracker newEpisodes
+    signal noticeRequested(string text, int milliseconds, string kind)
+    signal characterPageRequested()
+    color: Theme.background
+
+    readonly property bool hasNewEpisodes: newEpisodes.badgedCodes.length > 0
+    readonly property var tabLabels: ["Trang Chủ", "HH Trung Quốc", "Anime", "Cửa Hàng", "Phim Yêu Thích", "Lịch Sử"]
+
+    Connections {
+        target: frame.scaffold
+        function onNotice(text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
+    }
+
+    Rectangle {
+        id: topBar
+        width: parent.width
+        height: 60
+        color: Theme.topBar
+        z: 1
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            spacing: 0
+            visible: !frame.scaffold.searchMode
+
+            Wordmark { Layout.alignment: Qt.AlignVCenter }
+            Item { Layout.preferredWidth: 16 }
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                SearchBox {
+                    anchors.centerIn: parent
+                    width: Math.min(500, parent.width)
+                }
+            }
+            Item {
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+                ProgressRing {
+                    anchors.centerIn: parent
+                    visible: frame.scaffold.syncing
+                    width: 22; height: 22; thickness: 3
+                    color: Theme.text
+                }
+                IconButton {
+                    anchors.fill: parent
+                    visible: !frame.scaffold.syncing
+                    iconName: "sync"
+                    opacity: frame.scaffold.cooldown ? 0.4 : 1
+                    tip: frame.scaffold.cooldown ? "Vui lòng chờ để đồng bộ lại" : "Đồng bộ dữ liệu từ Cloud"
+                    onClicked: frame.scaffold.pressSync()
+                }
+            }
+            Item { Layout.preferredWidth: 16 }
+            Repeater {
+                model: frame.tabLabels
+                TabLabel {
+                    required property int index
+                    required property string modelData
+                    text: modelData
+                    current: frame.scaffold.currentTab === index
+                    dot: index === 4 && frame.hasNewEpisodes
+                    onClicked: frame.scaffold.selectTab(index)
+                }
+            }
+            IconButton {
+                iconName: "notifications"
+                tip: "Thông báo phim mới"
+                dot: frame.hasNewEpisodes
+                onClicked: frame.scaffold.selectTab(4)
+            }
+            Item { Layout.preferredWidth: 24 }
+            AbstractButton {
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                Accessible.name: "Tài khoản"
+                ToolTip.visible: hovered
+                ToolTip.text: "Tài khoản"
+                contentItem: Item {
+                    Rectangle {
+                        width: 28; height: 28; radius: 14
+                        color: Theme.grey
+                        anchors.centerIn: parent
+                        clip: true
+                        Image {
+                            anchors.fill: parent
+                            visible: frame.auth.photoUrl.length > 0
+                            source: frame.auth.photoUrl
+                            fillMode: Image.PreserveAspectCrop
+                        }
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: frame.auth.photoUrl.length === 0
+                            name: "person"
+                            size: 20
+                        }
+                    }
+                }
+                onClicked: frame.characterPageRequested()
+            }
+            IconButton {
+                iconName: "logout"
+                ink: Theme.lightRed
+                tip: "Đăng xuất"
+                enabled: !frame.scaffold.signingOut
+                onClicked: frame.scaffold.signOut()
+            }
+            Item { Layout.preferredWidth: 8 }
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 16
+            visible: frame.scaffold.searchMode
+            IconButton {
+                iconName: "arrow_back"
+                tip: "Thoát tìm kiếm"
+                onClicked: frame.scaffold.setSearchMode(false)
+            }
+            SearchBox { Layout.fillWidth: true }
+        }
+    }
+
+    StackLayout {
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        currentIndex: frame.scaffold.currentTab
+        PlaceholderPage { title: "Trang Chủ" }
+        PlaceholderPage { title: "HH Trung Quốc" }
+        PlaceholderPage { title: "Anime" }
+        ShopPane {}
+        PlaceholderPage { title: "Phim Yêu Thích" }
+        PlaceholderPage { title: "Lịch Sử" }
+    }
+
+    component IconButton: AbstractButton {
+        id: button
+        property string iconName
+        property string tip
+        property color ink: Theme.text
+        property bool dot: false
+        implicitWidth: 48
+        implicitHeight: 48
+        Accessible.name: tip
+        ToolTip.visible: hovered && tip.length > 0
+        ToolTip.text: tip
+        contentItem: Item {
+            Icon {
+                anchors.centerIn: parent
+                name: button.iconName
+                color: button.ink
+                opacity: button.enabled ? 1 : 0.4
+            }
+            Rectangle {
+                visible: button.dot
+                width: 8; height: 8; radius: 4
+                color: Theme.red
+                x: parent.width / 2 + 6
+                y: parent.height / 2 - 12
+            }
+        }
+        background: Rectangle {
+            radius: width / 2
+            color: button.hovered ? "#22FFFFFF" : "transparent"
+            border.width: button.visualFocus ? 2 : 0
+            border.color: Theme.amber
+        }
+    }
+
+    component TabLabel: AbstractButton {
+        id: tab
+        property bool current: false
+        property bool dot: false
+        implicitHeight: 36
+        leftPadding: 12
+        rightPadding: 12
+        Layout.rightMargin: 4
+        Accessible.name: text
+        Accessible.role: Accessible.PageTab
+        contentItem: Text {
+            text: tab.text
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.bold: tab.current
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 8
+            color: tab.current ? "#99000000" : "transparent"
+            border.width: tab.current ? 1.5 : (tab.visualFocus ? 1 : 0)
+            border.color: "#FFD54F"
+            gradient: tab.current ? null : goldGradient
+            Gradient {
+                id: goldGradient
+                orientation: Gradient.Vertical
+                GradientStop { position: 0; color: tab.hovered ? "#66B8860B" : "#33B8860B" }
+                GradientStop { position: 1; color: tab.hovered ? "#66FFD54F" : "#33FFD54F" }
+            }
+            Rectangle {
+                visible: tab.dot
+                width: 8; height: 8; radius: 4
+                color: Theme.red
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 2
+            }
+        }
+    }
+}

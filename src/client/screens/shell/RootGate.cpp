@@ -1,0 +1,126 @@
+#include "screens/shell/RootGate.h"
+
+#include "platform/PreferenceKeys.h"
+#include "platform/PreferencesStore.h"
+#include "playback/StreamEngine.h"
+#include "screens/shell/SemanticVersion.h"
+#include "services/Firestore.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcGate, "quillora.gate")
+
+namespace {
+const QString ConfigCollection = QStringLiteral("app_config");
+const QString DefaultMaintenanceMessage =
+    QStringLiteral("Hệ thống đang bảo trì để nâng cấp, vui lòng quay lại sau.");
+}
+
+RootGate::RootGate(PreferencesStore &preferences, Firestore &documents, StreamEngine &engine, QString appVersion,
+                   QObject *parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_documents(documents)
+    , m_engine(engine)
+    , m_appVersion(std::move(appVersion))
+{
+}
+
+QCoro::Task<> RootGate::run()
+{
+    QPointer<RootGate> self(this);
+    m_firstRun = readFirstRun();
+    if (co_await checkMaintenance()) {
+        if (self)
+            finish(Outcome::Maintenance);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (co_await checkVersion()) {
+        if (self)
+            finish(Outcome::UpdateRequired);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_engine.ensureStarted();  // in the background; a failure shows at the first playback
+    finish(Outcome::AccountSwitch);
+}
+
+bool RootGate::readFirstRun()
+{
+    try {
+        const bool firstRun = m_preferences.getBool(PreferenceKeys::FirstRun).value_or(true);
+        if (firstRun)
+            m_preferences.setBool(PreferenceKeys::FirstRun, false);
+        return firstRun;
+    } catch (const std::exception &error) {
+        qCWarning(lcGate) << "first-run flag unreadable:" << error.what();
+        return false;
+    }
+}
+
+QCoro::Task<bool> RootGate::checkMaintenance()
+{
+    try {
+        const DocumentSnapshot status = co_await m_documents.getDocument(
+            ConfigCollection, QStringLiteral("status"), Firestore::Source::ServerThenCache);
+        const QJsonValue flag = status.fields.value(QStringLiteral("is_maintenance"));
+        if (!status.exists || !flag.isBool() || !flag.toBool())
+            co_return false;
+        const QJsonValue message = status.fields.value(QStringLiteral("maintenance_message"));
+        m_maintenanceMessage = message.isString() ? message.toString() : DefaultMaintenanceMessage;
+        co_return true;
+    } catch (const std::exception &error) {
+        qCWarning(lcGate) << "maintenance status unreadable:" << error.what();
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> RootGate::checkVersion()
+{
+    std::optional<QString> minimum;
+    try {
+        std::optional<DocumentSnapshot> control;
+        try {
+            control = co_await m_documents.getDocument(ConfigCollection, QStringLiteral("version_control"),
+                                                       Firestore::Source::Server);
+        } catch (const std::exception &error) {
+            qCWarning(lcGate) << "version control unreadable, using the cached minimum:" << error.what();
+        }
+        const QJsonValue minValue = control ? control->fields.value(QStringLiteral("min_version_windows")) : QJsonValue();
+        const QJsonValue urlValue = control ? control->fields.value(QStringLiteral("download_url_windows")) : QJsonValue();
+        const auto textOrAbsent = [](const QJsonValue &value) { return value.isString() || value.isUndefined(); };
+        if (control && control->exists && textOrAbsent(minValue) && textOrAbsent(urlValue)) {
+            minimum = minValue.toString();
+            m_downloadUrl = urlValue.toString();
+            m_preferences.setText(PreferenceKeys::MinimumVersionCache, *minimum);
+            m_preferences.setText(PreferenceKeys::DownloadUrlCache, m_downloadUrl);
+        } else if (!control || control->exists) {
+            // Offline, or a value of the wrong type: the last minimum seen still holds.
+            minimum = m_preferences.getText(PreferenceKeys::MinimumVersionCache);
+            m_downloadUrl = m_preferences.getText(PreferenceKeys::DownloadUrlCache).value_or(QString());
+        }
+        co_return minimum && !minimum->isEmpty() && isBelowMinimum(m_appVersion, *minimum);
+    } catch (const std::exception &error) {
+        qCWarning(lcGate) << "version gate skipped:" << error.what();
+        co_return false;
+    }
+}
+
+bool RootGate::isBelowMinimum(const QString &running, const QString &minimum)
+{
+    const auto runningVersion = SemanticVersion::parse(running);
+    const auto minimumVersion = SemanticVersion::parse(minimum);
+    return runningVersion && minimumVersion && SemanticVersion::compare(*runningVersion, *minimumVersion) < 0;
+}
+
+void RootGate::finish(Outcome outcome)
+{
+    m_outcome = outcome;
+    Q_EMIT outcomeChanged();
+}

@@ -1,0 +1,124 @@
+#include "screens/shell/MainScaffold.h"
+#include "platform/PreferenceKeys.h"
+#include "platform/PreferencesStore.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QCoro::Task<> nothingToDo()
+{
+    co_return;
+}
+
+MainScaffold::Actions idleActions()
+{
+    return {[] {}, [] {}, &nothingToDo};
+}
+
+}
+
+class MainScaffoldTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cooldownRemainder_data()
+    {
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<qint64>("remaining");
+        QTest::addRow("just pressed") << qint64(0) << qint64(60'000);
+        QTest::addRow("30 s ago") << qint64(30'000) << qint64(30'000);
+        QTest::addRow("59.999 s ago") << qint64(59'999) << qint64(1);
+        QTest::addRow("a minute ago") << qint64(60'000) << qint64(0);
+        QTest::addRow("clock moved back") << qint64(-5'000) << qint64(0);
+    }
+    void cooldownRemainder()
+    {
+        QFETCH(qint64, elapsed);
+        QFETCH(qint64, remaining);
+        const qint64 now = 1'700'000'000'000;
+        QCOMPARE(MainScaffold::cooldownRemainingMs(now - elapsed, now), remaining);
+    }
+
+    void cooldownSurvivesARestart()
+    {
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("prefs.json"));
+        preferences.setInt(PreferenceKeys::LastManualSyncTime, QDateTime::currentMSecsSinceEpoch() - 59'900);
+        MainScaffold scaffold(preferences, idleActions());
+        QVERIFY(scaffold.cooldown());
+        QTRY_VERIFY_WITH_TIMEOUT(!scaffold.cooldown(), 2000);  // about 100 ms were left
+    }
+
+    void syncButtonRunsOnceThenCoolsDown()
+    {
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("prefs.json"));
+        int syncs = 0;
+        MainScaffold::Actions actions = idleActions();
+        actions.startSync = [&] { ++syncs; };
+        MainScaffold scaffold(preferences, actions);
+        QSignalSpy notices(&scaffold, &MainScaffold::notice);
+        scaffold.pressSync();
+        QCOMPARE(syncs, 1);
+        QVERIFY(scaffold.cooldown());
+        QVERIFY(preferences.getInt(PreferenceKeys::LastManualSyncTime).value_or(0) > 0);
+        scaffold.pressSync();
+        QCOMPARE(syncs, 1);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Bạn vừa đồng bộ gần đây. Vui lòng thử lại sau 1 phút."));
+        QCOMPARE(notices.at(0).at(2).toString(), QStringLiteral("warning"));
+    }
+
+    void statusMessagesBecomeNotices()
+    {
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("prefs.json"));
+        MainScaffold scaffold(preferences, idleActions());
+        QSignalSpy notices(&scaffold, &MainScaffold::notice);
+
+        scaffold.handleStatusError(QStringLiteral("offline"));  // nothing marked: only the notice
+        QCOMPARE(notices.takeFirst().at(0).toString(), QStringLiteral("Lỗi đồng bộ: offline"));
+        QVERIFY(!scaffold.syncing());
+
+        scaffold.handleStatusText(QStringLiteral("Đang tải dữ liệu phim..."));
+        scaffold.handleStatusText(QStringLiteral("Đang cập nhật..."));  // one notice for two texts
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.takeFirst().at(0).toString(), QStringLiteral("Bắt đầu đồng bộ..."));
+        QVERIFY(scaffold.syncing());
+        scaffold.handleStatusText(QStringLiteral("Đang kiểm tra phim mới"));
+        QVERIFY(notices.isEmpty());
+
+        scaffold.handleStatusText(QStringLiteral("Database Service Ready."));
+        QCOMPARE(notices.takeFirst().at(0).toString(), QStringLiteral("Đồng bộ hoàn tất"));
+        QVERIFY(!scaffold.syncing());
+
+        scaffold.handleStatusText(QStringLiteral("Đang tải..."));
+        notices.clear();
+        scaffold.handleStatusError(QStringLiteral("HTTP 500"));
+        QCOMPARE(notices.takeFirst().at(2).toString(), QStringLiteral("error"));
+        QVERIFY(!scaffold.syncing());
+        scaffold.handleStatusText(QStringLiteral("Xong"));  // the mark was cleared: no completion notice
+        QVERIFY(notices.isEmpty());
+    }
+
+    void selectTabLeavesSearchMode()
+    {
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("prefs.json"));
+        MainScaffold scaffold(preferences, idleActions());
+        scaffold.setSearchMode(true);
+        scaffold.selectTab(4);
+        QVERIFY(!scaffold.searchMode());
+        QCOMPARE(scaffold.currentTab(), 4);
+        scaffold.selectTab(6);  // out of range: ignored
+        QCOMPARE(scaffold.currentTab(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(MainScaffoldTest)
+#include "MainScaffoldTest.moc"
