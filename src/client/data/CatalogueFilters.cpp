@@ -14,6 +14,16 @@ const QString SeriesCondition = QStringLiteral(
 const QString AnimeCondition =
     QStringLiteral("(genres LIKE '%Anime%' OR group_name LIKE '%Anime%' OR genres LIKE '%Nhật Bản%')");
 const QString NonAnimeCondition = QStringLiteral("(genres NOT LIKE '%Anime%' AND group_name NOT LIKE '%Anime%')");
+
+// A LIKE pattern matching any text that contains `text` as typed: the user's "%", "_" and
+// "\" are escaped, so they match only themselves.
+QString containsPattern(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('%'), QLatin1String("\\%"))
+        .replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
 }
 
 QString filterConditions(const QString &type, const QString &category)
@@ -53,15 +63,15 @@ std::optional<SearchCondition> searchCondition(const QString &query, const QStri
     if (trimmed.isEmpty() && column != QLatin1String("group_name"))
         return std::nullopt;
     if (column == QLatin1String("name_vi"))
-        return SearchCondition{QStringLiteral("LOWER(name_vi_no_accent) LIKE LOWER(?)"),
-                               QLatin1Char('%') + foldVietnamese(trimmed) + QLatin1Char('%')};
+        return SearchCondition{QStringLiteral("LOWER(name_vi_no_accent) LIKE LOWER(?) ESCAPE '\\'"),
+                               containsPattern(foldVietnamese(trimmed))};
     if (column == QLatin1String("code") || column == QLatin1String("group_name"))
         return SearchCondition{column + QStringLiteral(" = ?"), trimmed};
     const QString searched = (column == QLatin1String("name_en") || column == QLatin1String("genres"))
                                  ? column
                                  : QStringLiteral("name_vi");
-    return SearchCondition{QStringLiteral("LOWER(%1) LIKE LOWER(?)").arg(searched),
-                           QLatin1Char('%') + trimmed.toLower() + QLatin1Char('%')};
+    return SearchCondition{QStringLiteral("LOWER(%1) LIKE LOWER(?) ESCAPE '\\'").arg(searched),
+                           containsPattern(trimmed.toLower())};
 }
 
 }

@@ -134,6 +134,36 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(db.service.countSearchMatches(query, field)), qint64(expected.size()));
     }
 
+    // "%", "_" and "\" typed into the search box match only themselves, in the folded name
+    // search and in the plain column search alike.
+    void searchWildcardsAreLiteral_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addRow("percent") << "100%" << "name_vi" << QStringList{"percent"};
+        QTest::addRow("without percent") << "100" << "name_vi" << QStringList{"thousand", "percent"};
+        QTest::addRow("underscore") << "kiem_si" << "name_vi" << QStringList{"underscore"};
+        QTest::addRow("backslash") << "c\\d" << "name_vi" << QStringList{"backslash"};
+        QTest::addRow("percent in english") << "100%" << "name_en" << QStringList{"percent"};
+        QTest::addRow("underscore in english") << "a_b" << "name_en" << QStringList{"underscore"};
+    }
+
+    void searchWildcardsAreLiteral()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, field);
+        QFETCH(QStringList, expected);
+        TestDatabase db;
+        db.ingest(catalogue({title("percent", {{"name_vi", "Sức Mạnh 100%"}, {"name_en", "Power 100%"}}),
+                             title("thousand", {{"name_vi", "Sức Mạnh 1000"}, {"name_en", "Power 1000"}}),
+                             title("underscore", {{"name_vi", "Kiếm_Sĩ"}, {"name_en", "a_b"}}),
+                             title("plain", {{"name_vi", "KiếmXSĩ"}, {"name_en", "axb"}}),
+                             title("backslash", {{"name_vi", "C\\D"}})}));
+        QCOMPARE(codesOf(QCoro::waitFor(db.service.searchTitles(query, field, "newest", 0))), expected);
+        QCOMPARE(QCoro::waitFor(db.service.countSearchMatches(query, field)), qint64(expected.size()));
+    }
+
     void nameSearchGivesTheRowsOfThePlainQuery()
     {
         TestDatabase db;
