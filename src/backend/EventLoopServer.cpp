@@ -429,6 +429,9 @@ void EventLoopServer::handle(std::unique_ptr<Connection> connection)
         answered = false;
     }
     connection->buffer.erase(0, connection->requestEnd);
+    // A kept-alive connection should not keep the room of a large body it no longer needs.
+    if (connection->buffer.capacity() > 64 * 1024)
+        connection->buffer.shrink_to_fit();
     connection->requestEnd = 0;
     connection->closeAfterAnswer = !answered || lastRequest || clientAskedToClose;
     giveBack(std::move(connection));

@@ -72,6 +72,8 @@ private:
             .object();
     }
 
+    static constexpr int LoginAttempts = 5;
+
     std::unique_ptr<BackendFixture> m_backend;
     QString m_uid;
 
@@ -233,13 +235,12 @@ private slots:
     // work, so their times tell nothing.
     void unknownEmailTakesAsLongAsAWrongPassword()
     {
-        QStringList known;
+        // Five failures: the most one account takes from one address before it is locked.
+        m_backend->addUser("timing@example.vn", "matkhau1");
+        const QStringList known(LoginAttempts, "timing@example.vn");
         QStringList unknown;
-        for (int i = 0; i < 5; ++i) {
-            known.append(QStringLiteral("timing%1@example.vn").arg(i));
-            m_backend->addUser(known.last(), "matkhau1");
+        for (int i = 0; i < LoginAttempts; ++i)
             unknown.append(QStringLiteral("nobody%1@example.vn").arg(i));
-        }
         const qint64 knownMs = medianFailureMs(known);
         const qint64 unknownMs = medianFailureMs(unknown);
         qInfo() << "median failed sign-in: known e-mail" << knownMs << "ms, unknown e-mail" << unknownMs << "ms";

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
 #include <QTest>
 
 #include <httplib.h>
@@ -412,6 +413,21 @@ private slots:
                                + '.' + parts[2];
         QCOMPARE(m_backend->get("/storage/demo/clips/Thuyết_Minh-4.bin", storageKey(forged)).status, 401);
         QCOMPARE(m_backend->get(own, storageKey(forged)).status, 401);
+
+        // A credential signed with the server's key but past its expiry opens nothing.
+        QFile signingKey(m_backend->dataDir() + "/token-signing.pem");
+        QVERIFY(signingKey.open(QIODevice::ReadOnly));
+        const QByteArray serverKey = QMessageAuthenticationCode::hash("quillora storage credentials", signingKey.readAll(),
+                                                                      QCryptographicHash::Sha256);
+        QJsonObject expired = claims;
+        expired.insert("exp", QDateTime::currentSecsSinceEpoch() - 1);
+        const QByteArray signedPart = "qs1." + QJsonDocument(expired).toJson(QJsonDocument::Compact)
+                                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QByteArray mac = QMessageAuthenticationCode::hash(signedPart, serverKey, QCryptographicHash::Sha256);
+        const auto late = m_backend->get(own, storageKey(QString::fromLatin1(
+                                                  signedPart + '.' + mac.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
+        QCOMPARE(late.status, 401);
+        QVERIFY(late.error().value("message").toString().contains("expired"));
     }
 
     // Several ranges get the whole file, with its true length.
