@@ -91,6 +91,15 @@ CREATE TABLE IF NOT EXISTS nonces(
   uid TEXT,
   expires_ms INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS nonces_by_expiry ON nonces(expires_ms);
+CREATE TABLE IF NOT EXISTS view_grants(
+  token_hash TEXT PRIMARY KEY,
+  uid TEXT NOT NULL,
+  day TEXT NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  episode TEXT,
+  streamed_ms INTEGER,
+  confirmed INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS view_grants_by_user ON view_grants(uid, day);
 )sql");
 }
 

@@ -8,7 +8,9 @@
 #include "backend/DataFolder.h"
 #include "backend/DocumentApi.h"
 #include "backend/DocumentStore.h"
+#include "backend/EventLoopServer.h"
 #include "backend/FunctionRouter.h"
+#include "backend/HashingPool.h"
 #include "backend/HttpReply.h"
 #include "backend/IdentityApi.h"
 #include "backend/NonceStore.h"
@@ -16,15 +18,13 @@
 #include "backend/StorageApi.h"
 #include "backend/TokenIssuer.h"
 #include "backend/UserStore.h"
-#include "common/WideBacklogServer.h"
+#include "backend/ViewGrants.h"
 
 #include <QLoggingCategory>
 
 #include <httplib.h>
 
 #include <cstdio>
-#include <functional>
-#include <memory>
 
 Q_LOGGING_CATEGORY(lcServer, "quillora.backend.server")
 
@@ -56,42 +56,35 @@ int BackendServer::run()
     DocumentStore documents(db);
     UserStore users(db, documents);
     NonceStore nonces(db);
+    ViewGrants grants(db, documents);
     CatalogueStore catalogue(db);
     const TokenIssuer tokens(m_folder.signingKeyPath(), m_folder.projectId());
+    // Sign-ins and registrations wait for these threads; at most half the request threads
+    // can be waiting, so the rest keep serving everything else.
+    HashingPool hashing(HashingPool::defaultThreads(), EventLoopServer::Workers / 2);
+    UserStore::prepareStandInHash();
 
-    std::unique_ptr<httplib::Server> server;
-    std::function<void()> widenBacklog;
-    if (tls) {
-        auto secure = std::make_unique<WideBacklogServer<httplib::SSLServer>>(m_options.tlsCert.toLocal8Bit().constData(),
-                                                           m_options.tlsKey.toLocal8Bit().constData());
-        if (!secure->is_valid()) {
-            std::fprintf(stderr, "serve: cannot load the TLS certificate or key\n");
-            return 2;
-        }
-        widenBacklog = [raw = secure.get()] { raw->widenBacklog(); };
-        server = std::move(secure);
-    } else {
-        auto plain = std::make_unique<WideBacklogServer<httplib::Server>>();
-        widenBacklog = [raw = plain.get()] { raw->widenBacklog(); };
-        server = std::move(plain);
+    EventLoopServer server;
+    if (tls && !server.useTls(m_options.tlsCert.toLocal8Bit().toStdString(), m_options.tlsKey.toLocal8Bit().toStdString())) {
+        std::fprintf(stderr, "serve: cannot load the TLS certificate or key\n");
+        return 2;
     }
-    server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server->set_payload_max_length(8 * 1024 * 1024);
+    // Well above any request of the client (a settings write is at most 256 KiB of fields).
+    server.set_payload_max_length(2 * 1024 * 1024);
 
     const std::string host = m_options.host.toStdString();
     int port = m_options.port;
     if (port == 0)
-        port = server->bind_to_any_port(host);
-    else if (!server->bind_to_port(host, port))
+        port = server.bind_to_any_port(host);
+    else if (!server.bind_to_port(host, port))
         port = -1;
     if (port <= 0) {
         std::fprintf(stderr, "serve: cannot listen on %s:%d\n", host.c_str(), m_options.port);
         return 1;
     }
-    widenBacklog();
 
     const QString urlHost = m_options.host.contains(':') ? '[' + m_options.host + ']' : m_options.host;
-    BackendContext context{m_folder, db, documents, users, nonces, catalogue, tokens,
+    BackendContext context{m_folder, db, documents, users, nonces, grants, catalogue, tokens, hashing,
                            m_options.publicUrl.isEmpty()
                                ? QString("%1://%2:%3").arg(tls ? "https" : "http", urlHost).arg(port)
                                : m_options.publicUrl,
@@ -101,19 +94,19 @@ int BackendServer::run()
 
     IdentityApi identity(context);
     DocumentApi documentApi(context);
-    AccountFunctions accountFunctions(context);
+    AccountFunctions accountFunctions(context, m_options.registrationsPerAddress);
     PlaybackFunctions playbackFunctions(context);
     CatalogueFunctions catalogueFunctions(context);
     StorageApi storage(context);
-    FunctionRouter router(context, *server);
-    identity.registerRoutes(*server);
-    documentApi.registerRoutes(*server);
+    FunctionRouter router(context, server);
+    identity.registerRoutes(server);
+    documentApi.registerRoutes(server);
     accountFunctions.registerRoutes(router);
     playbackFunctions.registerRoutes(router);
     catalogueFunctions.registerRoutes(router);
-    storage.registerRoutes(*server);
+    storage.registerRoutes(server);
 
-    server->set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr error) {
+    server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr error) {
         try {
             std::rethrow_exception(error);
         } catch (const std::exception &e) {
@@ -124,12 +117,12 @@ int BackendServer::run()
         HttpReply::functionError(res, "INTERNAL", "INTERNAL");
     });
     // Paths only: query strings can carry keys.
-    server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
+    server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
         qCInfo(lcServer, "%s %s %d", req.method.c_str(), req.path.c_str(), res.status);
     });
 
     std::printf("%d\n", port);
     std::fflush(stdout);
     qCInfo(lcServer, "serving %s", qPrintable(context.publicUrl));
-    return server->listen_after_bind() ? 0 : 1;
+    return server.serve() ? 0 : 1;
 }

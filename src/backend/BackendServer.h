@@ -16,6 +16,7 @@ public:
         QString tlsKey;
         QString publicUrl; // empty: derived from the listen address
         bool localStorageCredentials = false;
+        int registrationsPerAddress = 20; // accounts per client address and hour
     };
 
     BackendServer(DataFolder &folder, Options options);

@@ -9,19 +9,32 @@
 
 namespace BearerAuth {
 
+Checked check(const BackendContext &context, const QString &idToken)
+{
+    const auto verified = context.tokens.verifyIdToken(idToken, QDateTime::currentSecsSinceEpoch());
+    if (verified.check == TokenIssuer::Check::Invalid)
+        return {};
+    auto user = context.users.byUid(verified.payload.value("sub").toString());
+    if (!user)
+        return {Verdict::UnknownUser, std::nullopt};
+    if (verified.check == TokenIssuer::Check::Expired)
+        return {Verdict::Expired, user};
+    if (user->disabled)
+        return {Verdict::Disabled, user};
+    if (!user->acceptsTokenIssuedAt(verified.payload.value("iat").toInteger()))
+        return {Verdict::Revoked, user};
+    return {Verdict::Valid, user};
+}
+
 std::optional<UserStore::User> userOf(const BackendContext &context, const httplib::Request &req)
 {
     const QString header = QString::fromStdString(req.get_header_value("Authorization"));
     if (!header.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive))
         return std::nullopt;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const auto verified = context.tokens.verifyIdToken(header.mid(7).trimmed(), now);
-    if (verified.check != TokenIssuer::Check::Valid)
+    Checked checked = check(context, header.mid(7).trimmed());
+    if (checked.verdict != Verdict::Valid)
         return std::nullopt;
-    auto user = context.users.byUid(verified.payload.value("sub").toString());
-    if (!user || user->disabled || verified.payload.value("iat").toInteger() * 1000 + 999 < user->validSinceMs)
-        return std::nullopt;
-    return user;
+    return checked.user;
 }
 
 }

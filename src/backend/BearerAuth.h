@@ -9,8 +9,19 @@ struct Request;
 }
 struct BackendContext;
 
-// The signed-in account behind "Authorization: Bearer <ID token>": a valid, unexpired token
-// of this server for an account that still exists, is enabled and was not revoked since.
+// The one check of an ID token, shared by the functions, the documents and the account
+// lookup: a valid, unexpired token of this server for an account that still exists, is
+// enabled and has not had its sessions revoked since the token was issued.
 namespace BearerAuth {
+enum class Verdict { Valid, Invalid, Expired, UnknownUser, Disabled, Revoked };
+
+struct Checked
+{
+    Verdict verdict = Verdict::Invalid;
+    std::optional<UserStore::User> user; // set unless the token itself is invalid
+};
+
+Checked check(const BackendContext &context, const QString &idToken);
+// The account behind "Authorization: Bearer <ID token>" when its check is Valid.
 std::optional<UserStore::User> userOf(const BackendContext &context, const httplib::Request &req);
 }

@@ -30,12 +30,13 @@ constexpr auto Usage = R"(usage: quillora-backend <command> [options]
 
   init --data DIR [--project ID]
   serve --data DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]
-        [--public-url URL] [--local-storage]
+        [--public-url URL] [--local-storage] [--registrations-per-address N]
   import-catalogue --data DIR [--merge] FILE
   user add --data DIR --email E [--name N] [--vip] [--expiry yyyy-MM-dd|"Vĩnh viễn"]
   user set --data DIR --email E [--name N] [--vip yes|no] [--expiry D|none]
            [--password] [--enable]
   user disable --data DIR --email E
+  user revoke --data DIR --email E
   config set --data DIR status|version_control|global_notification KEY=VALUE...
   client-config --data DIR --url URL [--out FILE] [--support-url URL] [--renewal-url URL]
   seed-demo --data DIR
@@ -122,7 +123,8 @@ int serve(const QStringList &arguments)
     parser.addOptions({option("data", "data folder", "DIR"), option("listen", "host:port", "ADDRESS"),
                        option("tls-cert", "certificate", "FILE"), option("tls-key", "key", "FILE"),
                        option("public-url", "external base URL", "URL"),
-                       option("local-storage", "hand out local-folder storage credentials")});
+                       option("local-storage", "hand out local-folder storage credentials"),
+                       option("registrations-per-address", "accounts one address may register per hour", "N")});
     parse(parser, arguments);
     DataFolder folder = loadFolder(parser);
     BackendServer::Options options;
@@ -141,6 +143,12 @@ int serve(const QStringList &arguments)
     options.tlsKey = parser.value("tls-key");
     options.publicUrl = parser.value("public-url");
     options.localStorageCredentials = parser.isSet("local-storage");
+    if (parser.isSet("registrations-per-address")) {
+        bool ok = false;
+        options.registrationsPerAddress = parser.value("registrations-per-address").toInt(&ok);
+        if (!ok || options.registrationsPerAddress < 1)
+            throw UsageError("--registrations-per-address wants a whole number of 1 or more");
+    }
     return BackendServer(folder, options).run();
 }
 
@@ -181,7 +189,7 @@ QString checkedExpiry(const QString &expiry)
 int user(const QStringList &arguments)
 {
     if (arguments.isEmpty())
-        throw UsageError("user wants add, set or disable");
+        throw UsageError("user wants add, set, disable or revoke");
     const QString action = arguments.first();
     QCommandLineParser parser;
     parser.addOptions({option("data", "data folder", "DIR"), option("email", "e-mail", "E"),
@@ -219,8 +227,13 @@ int user(const QStringList &arguments)
         std::printf("disabled %s; its sessions are revoked\n", qPrintable(email));
         return 0;
     }
+    if (action == "revoke") {
+        users.revokeSessions(existing->uid);
+        std::printf("revoked every session of %s; it signs in again with its password\n", qPrintable(email));
+        return 0;
+    }
     if (action != "set")
-        throw UsageError("user wants add, set or disable");
+        throw UsageError("user wants add, set, disable or revoke");
     bool vip = existing->vip;
     if (parser.isSet("vip")) {
         const QString flag = parser.value("vip").toLower();
@@ -236,7 +249,7 @@ int user(const QStringList &arguments)
         users.setPassword(existing->uid, readPassword());
     if (parser.isSet("enable"))
         users.setDisabled(existing->uid, false);
-    std::printf("updated %s\n", qPrintable(email));
+    std::printf(parser.isSet("password") ? "updated %s; its sessions are revoked\n" : "updated %s\n", qPrintable(email));
     return 0;
 }
 

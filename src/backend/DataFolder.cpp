@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 
 #include <stdexcept>
 
@@ -84,7 +85,6 @@ void DataFolder::initialise(const QString &projectId) const
         {"webApiKey", "AIza" + RandomToken::urlSafe(26)},
         {"clientApiKey", RandomToken::urlSafe(32)},
         {"engineCredentialsKey", QString::fromLatin1(SecretBox::generateKey().toBase64())},
-        {"storageAccessKey", RandomToken::urlSafe(32)},
     };
     // Written last: its presence marks a complete initialisation.
     writePrivateFile(path("secrets.json"), QJsonDocument(secrets).toJson());
@@ -101,8 +101,13 @@ void DataFolder::load()
     m_webApiKey = secrets.value("webApiKey").toString();
     m_clientApiKey = secrets.value("clientApiKey").toString();
     m_engineCredentialsKey = secrets.value("engineCredentialsKey").toString();
-    m_storageAccessKey = secrets.value("storageAccessKey").toString();
-    if (m_projectId.isEmpty() || m_clientApiKey.isEmpty() || m_engineCredentialsKey.isEmpty()
-        || m_storageAccessKey.isEmpty() || m_webApiKey.isEmpty())
+    if (m_projectId.isEmpty() || m_clientApiKey.isEmpty() || m_engineCredentialsKey.isEmpty() || m_webApiKey.isEmpty())
         throw std::runtime_error("secrets.json in " + m_root.toStdString() + " is incomplete");
+    // Folders of earlier versions also hold a "storageAccessKey": it was handed to every
+    // client, so it opens nothing any more.
+    QFile signingKey(signingKeyPath());
+    if (!signingKey.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + signingKeyPath().toStdString());
+    m_storageSigningKey = QMessageAuthenticationCode::hash("quillora storage credentials", signingKey.readAll(),
+                                                           QCryptographicHash::Sha256);
 }

@@ -7,10 +7,15 @@
 #include "backend/FirestoreValue.h"
 #include "backend/HttpReply.h"
 
+#include <QLocale>
+
 #include <httplib.h>
 
 static constexpr auto DocumentPath = R"(/v1/projects/([^/]+)/databases/\(default\)/documents/([^/]+)/([^/]+))";
 static constexpr auto PlayerSettings = "player_settings";
+// The one field clients write stays well below the document limit, so the fields the
+// server keeps in the same document always have room.
+static constexpr qint64 MaxPlayerSettingsBytes = 256 * 1024;
 static const QString Denied = QStringLiteral("Missing or insufficient permissions.");
 
 DocumentApi::DocumentApi(BackendContext &context)
@@ -124,9 +129,10 @@ void DocumentApi::patch(const httplib::Request &req, httplib::Response &res)
     if (!allowed(req, res, collection, id, Access::Write))
         return;
     const auto body = HttpReply::bodyObject(req);
-    const auto fields = body ? FirestoreValue::decodeFields(body->value("fields").toObject()) : std::nullopt;
+    QString refusal = QStringLiteral("Invalid JSON payload received.");
+    const auto fields = body ? FirestoreValue::decodeFields(body->value("fields").toObject(), &refusal) : std::nullopt;
     if (!fields)
-        return HttpReply::documentError(res, 400, "INVALID_ARGUMENT", "Invalid JSON payload received.");
+        return HttpReply::documentError(res, 400, "INVALID_ARGUMENT", refusal);
 
     // Without a mask the write replaces the whole document, server-owned fields included.
     const size_t maskCount = req.get_param_value_count("updateMask.fieldPaths");
@@ -146,9 +152,23 @@ void DocumentApi::patch(const httplib::Request &req, httplib::Response &res)
             return HttpReply::documentError(res, 403, "PERMISSION_DENIED", Denied);
     }
 
-    const auto document = m_context.documents.update(collection, id, [&](QJsonObject &current) {
-        for (const QStringList &segments : paths)
-            applyAt(current, segments, valueAt(*fields, segments));
-    });
-    HttpReply::json(res, 200, documentJson(collection, id, document.fields, document.createMs, document.updateMs));
+    const QLocale numbers(QLocale::English);
+    if (const qint64 size = FirestoreValue::valueSize(fields->value(PlayerSettings)); size > MaxPlayerSettingsBytes)
+        return HttpReply::documentError(res, 400, "INVALID_ARGUMENT",
+                                        QStringLiteral("Field '%1' cannot be written because its size (%2 bytes) exceeds "
+                                                       "the maximum allowed size of %3 bytes.")
+                                            .arg(PlayerSettings, numbers.toString(size), numbers.toString(MaxPlayerSettingsBytes)));
+    try {
+        const auto document = m_context.documents.update(collection, id, [&](QJsonObject &current) {
+            for (const QStringList &segments : paths)
+                applyAt(current, segments, valueAt(*fields, segments));
+        });
+        HttpReply::json(res, 200, documentJson(collection, id, document.fields, document.createMs, document.updateMs));
+    } catch (const DocumentStore::TooLarge &tooLarge) {
+        HttpReply::documentError(res, 400, "INVALID_ARGUMENT",
+                                 QStringLiteral("Document '%1' cannot be written because its size (%2 bytes) exceeds the "
+                                                "maximum allowed size of %3 bytes.")
+                                     .arg(documentName(collection, id), numbers.toString(tooLarge.size),
+                                          numbers.toString(DocumentStore::MaxDocumentBytes)));
+    }
 }

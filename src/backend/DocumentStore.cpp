@@ -1,6 +1,7 @@
 #include "backend/DocumentStore.h"
 
 #include "backend/BackendDatabase.h"
+#include "backend/FirestoreValue.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -38,6 +39,8 @@ DocumentStore::Document DocumentStore::update(const QString &collection, const Q
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         Document document = get(collection, id).value_or(Document{{}, now, now});
         change(document.fields);
+        if (const qint64 size = FirestoreValue::documentSize(collection, id, document.fields); size > MaxDocumentBytes)
+            throw TooLarge(size);
         document.updateMs = now;
         m_db.prepare("INSERT INTO documents(collection, doc_id, fields, create_ms, update_ms) VALUES(?, ?, ?, ?, ?) "
                      "ON CONFLICT(collection, doc_id) DO UPDATE SET fields = excluded.fields, update_ms = excluded.update_ms")

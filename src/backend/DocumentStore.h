@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 class BackendDatabase;
 
@@ -14,6 +15,20 @@ class BackendDatabase;
 class DocumentStore
 {
 public:
+    // The hosted store's limit on one document.
+    static constexpr qint64 MaxDocumentBytes = 1024 * 1024;
+
+    // A write that would make a document larger than MaxDocumentBytes; nothing is written.
+    struct TooLarge : std::runtime_error
+    {
+        explicit TooLarge(qint64 bytes)
+            : std::runtime_error("document too large")
+            , size(bytes)
+        {
+        }
+        qint64 size;
+    };
+
     struct Document
     {
         QJsonObject fields;
@@ -25,7 +40,7 @@ public:
 
     std::optional<Document> get(const QString &collection, const QString &id) const;
     void put(const QString &collection, const QString &id, const QJsonObject &fields);
-    // Read-modify-write in one transaction; a missing document starts empty.
+    // Read-modify-write in one transaction; a missing document starts empty. Throws TooLarge.
     Document update(const QString &collection, const QString &id, const std::function<void(QJsonObject &)> &change);
 
     static QJsonObject timestamp(qint64 ms);

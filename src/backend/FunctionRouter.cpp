@@ -3,6 +3,7 @@
 #include "backend/BackendContext.h"
 #include "backend/BearerAuth.h"
 #include "backend/DataFolder.h"
+#include "backend/DocumentStore.h"
 #include "backend/FunctionError.h"
 #include "backend/HttpReply.h"
 #include "backend/NonceStore.h"
@@ -87,6 +88,11 @@ void FunctionRouter::authorise(const QString &name, Auth auth, Call &call)
         const QString signature = QString::fromStdString(call.request.get_header_value("X-Client-Signature"));
         if (!isValidSignature(signature, name, m_context.folder.clientApiKey(), QDateTime::currentMSecsSinceEpoch()))
             throw FunctionError("PERMISSION_DENIED", "Invalid or expired request signature.");
+        // A signature is good for one request: a captured one cannot be sent again while
+        // its time is still inside the window.
+        const qint64 signedAt = signature.section(QLatin1Char(':'), 0, 0).toLongLong();
+        if (!m_context.nonces.isFirstUse("signature", call.user->uid + ':' + signature, signedAt + SignatureWindowMs))
+            throw FunctionError("PERMISSION_DENIED", "Request signature already used.");
     }
     if (auth == Auth::ChallengedUser) {
         const QString nonce = QString::fromStdString(call.request.get_header_value("X-Challenge-Nonce"));
@@ -113,6 +119,8 @@ void FunctionRouter::serve(const QString &name, Auth auth, bool isCallable, cons
         respond(call, res);
     } catch (const FunctionError &error) {
         HttpReply::functionError(res, error.status(), error.message());
+    } catch (const DocumentStore::TooLarge &) {
+        HttpReply::functionError(res, "INVALID_ARGUMENT", "The account's document would exceed 1 MiB.");
     } catch (const std::exception &error) {
         qCWarning(lcFunctions, "%s failed: %s", qPrintable(name), error.what());
         HttpReply::functionError(res, "INTERNAL", "INTERNAL");

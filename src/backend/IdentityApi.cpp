@@ -1,7 +1,9 @@
 #include "backend/IdentityApi.h"
 
 #include "backend/BackendContext.h"
+#include "backend/BearerAuth.h"
 #include "backend/DataFolder.h"
+#include "backend/HashingPool.h"
 #include "backend/HttpReply.h"
 #include "backend/TokenIssuer.h"
 
@@ -13,6 +15,9 @@
 #include <httplib.h>
 
 static const QString ExpiresIn = QString::number(TokenIssuer::IdTokenSeconds);
+static const QString TooManyAttempts = QStringLiteral(
+    "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled due to many failed login "
+    "attempts. You can try again later.");
 
 IdentityApi::IdentityApi(BackendContext &context)
     : m_context(context)
@@ -63,7 +68,7 @@ void IdentityApi::accountsMethod(const httplib::Request &req, httplib::Response 
     }
     const std::string method = req.matches[1];
     if (method == "signInWithPassword")
-        signInWithPassword(*body, res);
+        signInWithPassword(*body, QString::fromStdString(req.remote_addr), res);
     else if (method == "signInWithCustomToken")
         signInWithCustomToken(*body, res);
     else if (method == "lookup")
@@ -83,10 +88,10 @@ QString IdentityApi::idTokenFor(const UserStore::User &user, const QString &prov
     claims.signInProvider = provider;
     claims.authTimeSeconds = (user.lastLoginMs ? user.lastLoginMs : QDateTime::currentMSecsSinceEpoch()) / 1000;
     claims.customClaims = user.claims();
-    return m_context.tokens.idToken(claims, QDateTime::currentSecsSinceEpoch());
+    return m_context.tokens.idToken(claims, user.tokenIssueSeconds(QDateTime::currentMSecsSinceEpoch()));
 }
 
-void IdentityApi::signInWithPassword(const QJsonObject &body, httplib::Response &res)
+void IdentityApi::signInWithPassword(const QJsonObject &body, const QString &address, httplib::Response &res)
 {
     const QString email = body.value("email").toString().trimmed();
     const QString password = body.value("password").toString();
@@ -94,20 +99,24 @@ void IdentityApi::signInWithPassword(const QJsonObject &body, httplib::Response 
         return HttpReply::identityError(res, "INVALID_EMAIL");
     if (password.isEmpty())
         return HttpReply::identityError(res, "MISSING_PASSWORD");
+    if (password.size() > UserStore::MaxPasswordLength)
+        return HttpReply::identityError(res, "INVALID_LOGIN_CREDENTIALS");
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (m_throttle.isLocked(email, now))
-        return HttpReply::identityError(
-            res, "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled due to many "
-                 "failed login attempts. You can try again later.");
+    if (m_throttle.isLocked(email, address, now))
+        return HttpReply::identityError(res, TooManyAttempts);
     auto user = m_context.users.byEmail(email);
-    // Unknown e-mail and wrong password give the same answer (no e-mail enumeration).
-    if (!user || !m_context.users.checkPassword(user->uid, password)) {
-        m_throttle.recordFailure(email, now);
+    // Unknown e-mail and wrong password give the same answer after the same work (no
+    // e-mail enumeration, by answer or by time).
+    bool matches = false;
+    if (!m_context.hashing.run([&] { matches = m_context.users.checkPassword(user ? user->uid : QString(), password); }))
+        return HttpReply::identityError(res, "TOO_MANY_ATTEMPTS_TRY_LATER : The server is busy. Try again later.");
+    if (!matches) {
+        m_throttle.recordFailure(email, address, now);
         return HttpReply::identityError(res, "INVALID_LOGIN_CREDENTIALS");
     }
     if (user->disabled)
         return HttpReply::identityError(res, "USER_DISABLED");
-    m_throttle.reset(email);
+    m_throttle.reset(email, address);
     m_context.users.recordLogin(user->uid);
     user->lastLoginMs = now;
     HttpReply::json(res, 200, QJsonObject{
@@ -137,6 +146,8 @@ void IdentityApi::signInWithCustomToken(const QJsonObject &body, httplib::Respon
         return HttpReply::identityError(res, "USER_NOT_FOUND");
     if (user->disabled)
         return HttpReply::identityError(res, "USER_DISABLED");
+    if (!user->acceptsTokenIssuedAt(verified.payload.value("iat").toInteger()))
+        return HttpReply::identityError(res, "INVALID_CUSTOM_TOKEN : Token revoked");
     m_context.users.recordLogin(user->uid);
     user->lastLoginMs = QDateTime::currentMSecsSinceEpoch();
     HttpReply::json(res, 200, QJsonObject{
@@ -153,33 +164,38 @@ void IdentityApi::lookup(const QJsonObject &body, httplib::Response &res)
     const QString idToken = body.value("idToken").toString();
     if (idToken.isEmpty())
         return HttpReply::identityError(res, "MISSING_ID_TOKEN");
-    const auto verified = m_context.tokens.verifyIdToken(idToken, QDateTime::currentSecsSinceEpoch());
-    if (verified.check == TokenIssuer::Check::Invalid)
+    const BearerAuth::Checked checked = BearerAuth::check(m_context, idToken);
+    switch (checked.verdict) {
+    case BearerAuth::Verdict::Valid:
+        break;
+    case BearerAuth::Verdict::Invalid:
+    case BearerAuth::Verdict::Revoked: // "the user's credential is no longer valid"
         return HttpReply::identityError(res, "INVALID_ID_TOKEN");
-    const auto user = m_context.users.byUid(verified.payload.value("sub").toString());
-    if (!user)
+    case BearerAuth::Verdict::UnknownUser:
         return HttpReply::identityError(res, "USER_NOT_FOUND");
-    if (verified.check == TokenIssuer::Check::Expired)
+    case BearerAuth::Verdict::Expired:
         return HttpReply::identityError(res, "TOKEN_EXPIRED");
-    if (user->disabled)
+    case BearerAuth::Verdict::Disabled:
         return HttpReply::identityError(res, "USER_DISABLED");
+    }
+    const UserStore::User &user = *checked.user;
     const QJsonObject provider{
-        {"providerId", "password"}, {"email", user->email}, {"federatedId", user->email},
-        {"rawId", user->email}, {"displayName", user->displayName},
+        {"providerId", "password"}, {"email", user.email}, {"federatedId", user.email},
+        {"rawId", user.email}, {"displayName", user.displayName},
     };
     QJsonObject account{
-        {"localId", user->uid},
-        {"email", user->email},
-        {"displayName", user->displayName},
+        {"localId", user.uid},
+        {"email", user.email},
+        {"displayName", user.displayName},
         {"emailVerified", false},
         {"providerUserInfo", QJsonArray{provider}},
-        {"validSince", QString::number(user->validSinceMs / 1000)},
-        {"disabled", user->disabled},
-        {"createdAt", QString::number(user->createdMs)},
-        {"customAttributes", QString::fromUtf8(QJsonDocument(user->claims()).toJson(QJsonDocument::Compact))},
+        {"validSince", QString::number(user.validSinceMs / 1000)},
+        {"disabled", user.disabled},
+        {"createdAt", QString::number(user.createdMs)},
+        {"customAttributes", QString::fromUtf8(QJsonDocument(user.claims()).toJson(QJsonDocument::Compact))},
     };
-    if (user->lastLoginMs)
-        account.insert("lastLoginAt", QString::number(user->lastLoginMs));
+    if (user.lastLoginMs)
+        account.insert("lastLoginAt", QString::number(user.lastLoginMs));
     HttpReply::json(res, 200, QJsonObject{{"kind", "identitytoolkit#GetAccountInfoResponse"}, {"users", QJsonArray{account}}});
 }
 
@@ -204,14 +220,17 @@ void IdentityApi::refresh(const httplib::Request &req, httplib::Response &res)
         return HttpReply::identityError(res, "INVALID_GRANT_TYPE");
     if (refreshToken.isEmpty())
         return HttpReply::identityError(res, "MISSING_REFRESH_TOKEN");
-    const auto owner = m_context.users.refreshTokenOwner(refreshToken);
-    if (!owner)
+    const auto stored = m_context.users.refreshToken(refreshToken);
+    if (!stored)
         return HttpReply::identityError(res, "INVALID_REFRESH_TOKEN");
-    const auto user = m_context.users.byUid(*owner);
+    const auto user = m_context.users.byUid(stored->uid);
     if (!user)
         return HttpReply::identityError(res, "USER_NOT_FOUND");
     if (user->disabled)
         return HttpReply::identityError(res, "USER_DISABLED");
+    // Sessions ended by a new password or by the operator: sign in again.
+    if (stored->revoked)
+        return HttpReply::identityError(res, "TOKEN_EXPIRED");
     const QString idToken = idTokenFor(*user, "password");
     HttpReply::json(res, 200, QJsonObject{
         {"access_token", idToken},

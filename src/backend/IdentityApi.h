@@ -23,7 +23,7 @@ public:
 
 private:
     void accountsMethod(const httplib::Request &req, httplib::Response &res);
-    void signInWithPassword(const QJsonObject &body, httplib::Response &res);
+    void signInWithPassword(const QJsonObject &body, const QString &address, httplib::Response &res);
     void signInWithCustomToken(const QJsonObject &body, httplib::Response &res);
     void lookup(const QJsonObject &body, httplib::Response &res);
     void refresh(const httplib::Request &req, httplib::Response &res);

@@ -1,31 +1,28 @@
 #include "backend/LoginThrottle.h"
 
-QList<qint64> &LoginThrottle::recent(const QString &email, qint64 nowMs)
+LoginThrottle::LoginThrottle()
+    : m_perAccount(MaxFailuresPerAccount, WindowMs)
+    , m_perAddress(MaxFailuresPerAddress, WindowMs)
 {
-    QList<qint64> &times = m_failures[email.trimmed().toLower()];
-    times.removeIf([nowMs](qint64 at) { return at <= nowMs - WindowMs; });
-    return times;
 }
 
-bool LoginThrottle::isLocked(const QString &email, qint64 nowMs)
+QString LoginThrottle::accountKey(const QString &email, const QString &address)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_failures.contains(email.trimmed().toLower()))
-        return false;
-    const qsizetype failures = recent(email, nowMs).size();
-    if (failures == 0)
-        m_failures.remove(email.trimmed().toLower());
-    return failures >= MaxFailures;
+    return email.trimmed().toLower() + QLatin1Char('\n') + address;
 }
 
-void LoginThrottle::recordFailure(const QString &email, qint64 nowMs)
+bool LoginThrottle::isLocked(const QString &email, const QString &address, qint64 nowMs)
 {
-    std::lock_guard lock(m_mutex);
-    recent(email, nowMs).append(nowMs);
+    return m_perAccount.isReached(accountKey(email, address), nowMs) || m_perAddress.isReached(address, nowMs);
 }
 
-void LoginThrottle::reset(const QString &email)
+void LoginThrottle::recordFailure(const QString &email, const QString &address, qint64 nowMs)
 {
-    std::lock_guard lock(m_mutex);
-    m_failures.remove(email.trimmed().toLower());
+    m_perAccount.record(accountKey(email, address), nowMs);
+    m_perAddress.record(address, nowMs);
+}
+
+void LoginThrottle::reset(const QString &email, const QString &address)
+{
+    m_perAccount.reset(accountKey(email, address));
 }

@@ -1,27 +1,31 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
+#include "backend/SlidingWindowLimit.h"
+
 #include <QString>
 
-#include <mutex>
-
-// Locks password sign-in for one e-mail after repeated failures within a window. Keyed by
-// the e-mail as typed (lower-cased), whether or not an account exists, so the lock itself
-// reveals nothing about which e-mails are registered.
+// Password sign-in lock-outs after repeated failures within a window, per e-mail and client
+// address: a stranger guessing a password locks out only their own address, never the
+// owner elsewhere. An address that fails on many e-mails is locked as a whole. Keys are
+// the e-mail as typed (lower-cased), whether or not an account exists, so a lock reveals
+// nothing about which e-mails are registered.
 class LoginThrottle
 {
 public:
-    static constexpr int MaxFailures = 5;
+    static constexpr int MaxFailuresPerAccount = 5;
+    static constexpr int MaxFailuresPerAddress = 100;
     static constexpr qint64 WindowMs = 15 * 60 * 1000;
 
-    bool isLocked(const QString &email, qint64 nowMs);
-    void recordFailure(const QString &email, qint64 nowMs);
-    void reset(const QString &email);
+    LoginThrottle();
+
+    bool isLocked(const QString &email, const QString &address, qint64 nowMs);
+    void recordFailure(const QString &email, const QString &address, qint64 nowMs);
+    // A successful sign-in clears the failures of this e-mail from this address.
+    void reset(const QString &email, const QString &address);
 
 private:
-    QList<qint64> &recent(const QString &email, qint64 nowMs);
+    static QString accountKey(const QString &email, const QString &address);
 
-    std::mutex m_mutex;
-    QHash<QString, QList<qint64>> m_failures;
+    SlidingWindowLimit m_perAccount;
+    SlidingWindowLimit m_perAddress;
 };

@@ -35,3 +35,16 @@ bool NonceStore::consume(const QString &purpose, const QString &token, const QSt
                == 1;
     });
 }
+
+bool NonceStore::isFirstUse(const QString &purpose, const QString &value, qint64 expiresMs)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    return m_db.transaction([&] {
+        m_db.prepare("DELETE FROM nonces WHERE expires_ms < ?").bindAll(now).exec();
+        return m_db.prepare("INSERT INTO nonces(nonce_hash, purpose, uid, expires_ms) VALUES(?, ?, NULL, ?) "
+                            "ON CONFLICT(nonce_hash) DO NOTHING")
+                   .bindAll(Digest::sha256Hex((purpose + '\n' + value).toUtf8()), purpose, expiresMs)
+                   .exec()
+               == 1;
+    });
+}

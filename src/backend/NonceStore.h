@@ -14,6 +14,9 @@ public:
 
     QString issue(const QString &purpose, const QString &uid, qint64 lifetimeMs);
     bool consume(const QString &purpose, const QString &token, const QString &uid);
+    // Remembers `value` (e.g. a request signature) until `expiresMs`; false when it was
+    // seen before, so a repeat can be refused.
+    bool isFirstUse(const QString &purpose, const QString &value, qint64 expiresMs);
 
 private:
     BackendDatabase &m_db;

@@ -1,7 +1,6 @@
 #include "backend/PlaybackFunctions.h"
 
 #include "backend/BackendContext.h"
-#include "backend/BackendDatabase.h"
 #include "backend/CatalogueStore.h"
 #include "backend/DataFolder.h"
 #include "backend/DocumentStore.h"
@@ -9,9 +8,10 @@
 #include "backend/FunctionError.h"
 #include "backend/FunctionRouter.h"
 #include "backend/NonceStore.h"
+#include "backend/StorageCredential.h"
 #include "backend/UserStore.h"
+#include "backend/ViewGrants.h"
 #include "common/SecretBox.h"
-#include "common/VietnamTime.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,24 +28,17 @@ PlaybackFunctions::PlaybackFunctions(BackendContext &context)
 {
 }
 
-int PlaybackFunctions::viewsToday(const QJsonObject &userFields, qint64 nowMs)
-{
-    return userFields.value("daily_view_counts").toObject().value(VietnamTime::dayKey(nowMs)).toInt();
-}
-
 void PlaybackFunctions::registerRoutes(FunctionRouter &router)
 {
     router.callable("requestPlaybackAccess", Auth::SignedUser, [this](const Call &call) -> QJsonValue {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (call.user->isActiveVip(now))
             return QJsonObject{{"allowed", true}, {"viewToken", QJsonValue::Null}};
-        const auto document = m_context.documents.get("users", call.user->uid);
-        const int views = document ? viewsToday(document->fields, now) : 0;
-        if (views >= DailyFreeViews)
+        const auto token = m_context.grants.grant(call.user->uid, now);
+        const int views = m_context.grants.viewsToday(call.user->uid, now);
+        if (!token)
             return QJsonObject{{"allowed", false}, {"reason", "LIMIT_REACHED"}, {"viewsToday", views}};
-        return QJsonObject{{"allowed", true},
-                           {"viewToken", m_context.nonces.issue("view", call.user->uid, ViewTokenLifetimeMs)},
-                           {"viewsToday", views}};
+        return QJsonObject{{"allowed", true}, {"viewToken", *token}, {"viewsToday", views}};
     });
 
     router.callable("createPlaybackChallenge", Auth::SignedUser, [this](const Call &call) -> QJsonValue {
@@ -57,33 +50,27 @@ void PlaybackFunctions::registerRoutes(FunctionRouter &router)
     });
 
     router.callable("confirmView", Auth::SignedUser, [this](const Call &call) -> QJsonValue {
-        const QString token = call.data.value("viewToken").toString();
-        const QString uid = call.user->uid;
         // Token use and count change commit together, under the database lock: each
-        // token adds exactly one view, however many confirmations race.
-        const int views = m_context.db.transaction([&] {
-            if (!m_context.nonces.consume("view", token, uid))
-                throw FunctionError("FAILED_PRECONDITION", "Invalid or already used view token.");
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            const auto document = m_context.documents.update("users", uid, [&](QJsonObject &fields) {
-                QJsonObject counts = fields.value("daily_view_counts").toObject();
-                const QString day = VietnamTime::dayKey(now);
-                counts.insert(day, counts.value(day).toInt() + 1);
-                fields.insert("daily_view_counts", counts);
-            });
-            return viewsToday(document.fields, now);
-        });
-        return QJsonObject{{"success", true}, {"viewsToday", views}};
+        // token counts at most once, however many confirmations race.
+        const auto views = m_context.grants.confirm(call.user->uid, call.data.value("viewToken").toString(),
+                                                    QDateTime::currentMSecsSinceEpoch());
+        if (!views)
+            throw FunctionError("FAILED_PRECONDITION", "Invalid or already used view token.");
+        return QJsonObject{{"success", true}, {"viewsToday", *views}};
     });
 }
 
-QString PlaybackFunctions::sealedCredentials() const
+QString PlaybackFunctions::sealedCredentials(const QString &path) const
 {
+    // The expiry is rounded up to the hour, so the credentials of one file stay the same
+    // text for an hour and the engine keeps its caches when an episode is opened again.
+    const qint64 hourMs = 3600 * 1000;
+    const qint64 expiresMs = (QDateTime::currentMSecsSinceEpoch() + StorageCredentialLifetimeMs + hourMs - 1) / hourMs * hourMs;
     const QJsonObject credentials = m_context.localStorageCredentials
         ? QJsonObject{{"type", "local"}, {"root", QDir(m_context.folder.storageRoot()).absolutePath()}}
         : QJsonObject{{"type", "http"},
                       {"base_url", m_context.publicUrl + "/storage"},
-                      {"access_key", m_context.folder.storageAccessKey()}};
+                      {"access_key", StorageCredential::issue(m_context.folder.storageSigningKey(), path, expiresMs / 1000)}};
     const SecretBox box = SecretBox::fromBase64Key(m_context.folder.engineCredentialsKey());
     return QString::fromLatin1(box.seal(QJsonDocument(credentials).toJson(QJsonDocument::Compact)));
 }
@@ -112,15 +99,8 @@ QJsonObject PlaybackFunctions::secureEpisodeData(const QJsonObject &data, const 
         throw FunctionError("NOT_FOUND", "Không tìm thấy phim.");
     if (!EpisodeRules::hasEpisode(title->source, version, key))
         throw FunctionError("NOT_FOUND", "Không tìm thấy tập phim.");
-    if (!activeVip) {
-        if (type == "vip" || !EpisodeRules::isFreeForEveryone(title->source, version, key))
-            throw FunctionError("PERMISSION_DENIED", "VIP_REQUIRED: Tập phim này dành cho tài khoản VIP.");
-        // A free account that used up its views gets no stream, even when it skips
-        // requestPlaybackAccess.
-        const auto document = m_context.documents.get("users", uid);
-        if (document && viewsToday(document->fields, QDateTime::currentMSecsSinceEpoch()) >= DailyFreeViews)
-            throw FunctionError("RESOURCE_EXHAUSTED", "LIMIT_REACHED");
-    }
+    if (!activeVip && (type == "vip" || !EpisodeRules::isFreeForEveryone(title->source, version, key)))
+        throw FunctionError("PERMISSION_DENIED", "VIP_REQUIRED: Tập phim này dành cho tài khoản VIP.");
 
     const QJsonObject &storage = title->storage;
     const QJsonObject episode = storage.value("episodes").toObject().value(version + '/' + key).toObject();
@@ -132,11 +112,19 @@ QJsonObject PlaybackFunctions::secureEpisodeData(const QJsonObject &data, const 
         filename = QString(filenameTemplate).replace("{code}", code).replace("{version}", version).replace("{episode}", key);
     if (filename.isEmpty() || !storage.contains("root_folder_id"))
         throw FunctionError("NOT_FOUND", "Tập phim chưa có tệp.");
+    const QString rootFolder = storage.value("root_folder_id").toString();
+
+    // A free account's stream takes one of its day's views, whether or not it asked
+    // requestPlaybackAccess first; the same episode again within hours is the same view.
+    if (!activeVip
+        && m_context.grants.takeForStream(uid, code + '\n' + version + '\n' + key, QDateTime::currentMSecsSinceEpoch())
+               == ViewGrants::Stream::LimitReached)
+        throw FunctionError("RESOURCE_EXHAUSTED", "LIMIT_REACHED");
 
     recordWatch(uid, code, version, key);
     QJsonObject result{
-        {"sa_json_content", sealedCredentials()},
-        {"root_folder_id", storage.value("root_folder_id").toString()},
+        {"sa_json_content", sealedCredentials(rootFolder + '/' + subPath + '/' + filename)},
+        {"root_folder_id", rootFolder},
         {"sub_path", subPath},
         {"filename", filename},
         {"skip_times", skipTimes(episode.contains("skip_times") ? episode.value("skip_times").toObject()

@@ -3,12 +3,12 @@
 #include "backend/BackendContext.h"
 #include "backend/DataFolder.h"
 #include "backend/HttpReply.h"
+#include "backend/StorageCredential.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <openssl/crypto.h>
 
 #include <httplib.h>
 
@@ -67,9 +67,13 @@ void StorageApi::sendFile(const httplib::Request &req, httplib::Response &res, c
     const qint64 size = file->size();
     res.set_header("Accept-Ranges", "bytes");
     // This cpp-httplib release neither refuses a range that starts past the end nor clips
-    // one that ends past it; settle both here. The request object is the server's own
-    // mutable one, so clipping its parsed ranges in place is safe.
+    // one that ends past it, and miscounts the length of some multipart answers; settle
+    // that here. The request object is the server's own mutable one, so changing its
+    // parsed ranges in place is safe. Several ranges are answered with the whole file, as
+    // a server may; every reader here asks for one.
     auto &ranges = const_cast<httplib::Ranges &>(req.ranges);
+    if (ranges.size() > 1)
+        ranges.clear();
     for (auto &[first, last] : ranges) {
         const bool suffix = first < 0;
         if ((suffix && last <= 0) || (!suffix && first >= size) || (!suffix && last >= 0 && last < first)) {
@@ -105,11 +109,20 @@ void StorageApi::poster(const httplib::Request &req, httplib::Response &res)
 
 void StorageApi::episodeFile(const httplib::Request &req, httplib::Response &res)
 {
-    const QByteArray expected = "Bearer " + m_context.folder.storageAccessKey().toUtf8();
-    const std::string given = req.get_header_value("Authorization");
-    if (given.size() != size_t(expected.size()) || CRYPTO_memcmp(given.data(), expected.constData(), given.size()) != 0)
+    const QString header = QString::fromStdString(req.get_header_value("Authorization"));
+    const auto checked = StorageCredential::check(
+        m_context.folder.storageSigningKey(),
+        header.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive) ? header.mid(7).trimmed() : QString(),
+        QDateTime::currentSecsSinceEpoch());
+    if (checked.verdict == StorageCredential::Checked::Verdict::Invalid)
         return HttpReply::documentError(res, 401, "UNAUTHENTICATED", "Missing or invalid storage access key.");
-    const auto path = confinedFile(m_context.folder.storageRoot(), QString::fromStdString(req.matches[1]));
+    if (checked.verdict == StorageCredential::Checked::Verdict::Expired)
+        return HttpReply::documentError(res, 401, "UNAUTHENTICATED", "The storage access key has expired.");
+    // The key opens the one file it was issued for, and only that file.
+    const QString relative = QString::fromStdString(req.matches[1]);
+    if (StorageCredential::normalisedPath(relative) != checked.path)
+        return HttpReply::documentError(res, 403, "PERMISSION_DENIED", "The storage access key does not cover this file.");
+    const auto path = confinedFile(m_context.folder.storageRoot(), relative);
     if (!path)
         return HttpReply::documentError(res, 404, "NOT_FOUND", "Not found.");
     sendFile(req, res, *path);

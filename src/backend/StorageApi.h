@@ -12,8 +12,9 @@ struct Response;
 struct BackendContext;
 
 // Files: public poster images under /media/posters, and the episode storage the engine
-// reads under /storage/<folder>/<path> (bearer access key, byte ranges). Paths never leave
-// their folder: no "..", no hidden names, no symbolic links pointing outside.
+// reads under /storage/<folder>/<path> (a bearer storage credential that opens that one
+// file; byte ranges). Paths never leave their folder: no "..", no hidden names, no
+// symbolic links pointing outside.
 class StorageApi
 {
 public:

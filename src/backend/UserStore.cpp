@@ -43,6 +43,16 @@ bool UserStore::User::isActiveVip(qint64 nowMs) const
     return last.isValid() && VietnamTime::at(nowMs).date() <= last;
 }
 
+bool UserStore::User::acceptsTokenIssuedAt(qint64 iatSeconds) const
+{
+    return iatSeconds * 1000 >= validSinceMs;
+}
+
+qint64 UserStore::User::tokenIssueSeconds(qint64 nowMs) const
+{
+    return qMax(nowMs / 1000, (validSinceMs + 999) / 1000);
+}
+
 QJsonObject UserStore::User::claims() const
 {
     QJsonObject claims{{"vip", vip}};
@@ -139,22 +149,38 @@ std::optional<UserStore::User> UserStore::byUid(const QString &uid) const
     });
 }
 
+static const QString &standInHash()
+{
+    static const QString hash = UserStore::hashPassword(RandomToken::urlSafe(24));
+    return hash;
+}
+
+void UserStore::prepareStandInHash()
+{
+    standInHash();
+}
+
 bool UserStore::checkPassword(const QString &uid, const QString &password) const
 {
-    const QString hash = m_db.transaction([&] {
+    const QString hash = uid.isEmpty() ? QString() : m_db.transaction([&] {
         auto query = m_db.prepare("SELECT password_hash FROM users WHERE uid = ?");
         query.bindAll(uid);
         return query.next() ? query.text(0) : QString();
     });
     const QByteArray utf8 = password.toUtf8();
-    return !hash.isEmpty()
-           && crypto_pwhash_str_verify(hash.toLatin1().constData(), utf8.constData(), size_t(utf8.size())) == 0;
+    const bool matches = crypto_pwhash_str_verify((hash.isEmpty() ? standInHash() : hash).toLatin1().constData(),
+                                                  utf8.constData(), size_t(utf8.size()))
+                         == 0;
+    return matches && !hash.isEmpty();
 }
 
 void UserStore::setPassword(const QString &uid, const QString &password)
 {
     const QString hash = hashPassword(password);
-    m_db.transaction([&] { m_db.prepare("UPDATE users SET password_hash = ? WHERE uid = ?").bindAll(hash, uid).exec(); });
+    m_db.transaction([&] {
+        m_db.prepare("UPDATE users SET password_hash = ? WHERE uid = ?").bindAll(hash, uid).exec();
+        markSessionsRevoked(uid);
+    });
 }
 
 void UserStore::setProfile(const QString &uid, const QString &displayName, bool vip, const QString &vipExpiry)
@@ -167,14 +193,26 @@ void UserStore::setProfile(const QString &uid, const QString &displayName, bool 
     });
 }
 
+void UserStore::markSessionsRevoked(const QString &uid)
+{
+    // Token times are whole seconds: revoke up to the next one, so that every token issued
+    // before now falls before it, and tokens issued afterwards are dated from it.
+    const qint64 nextSecondMs = (QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000;
+    m_db.prepare("UPDATE users SET valid_since_ms = ? WHERE uid = ?").bindAll(nextSecondMs, uid).exec();
+    m_db.prepare("UPDATE refresh_tokens SET revoked = 1 WHERE uid = ?").bindAll(uid).exec();
+}
+
+void UserStore::revokeSessions(const QString &uid)
+{
+    m_db.transaction([&] { markSessionsRevoked(uid); });
+}
+
 void UserStore::setDisabled(const QString &uid, bool disabled)
 {
     m_db.transaction([&] {
-        m_db.prepare("UPDATE users SET disabled = ?, valid_since_ms = ? WHERE uid = ?")
-            .bindAll(disabled, QDateTime::currentMSecsSinceEpoch(), uid)
-            .exec();
+        m_db.prepare("UPDATE users SET disabled = ? WHERE uid = ?").bindAll(disabled, uid).exec();
         if (disabled)
-            m_db.prepare("UPDATE refresh_tokens SET revoked = 1 WHERE uid = ?").bindAll(uid).exec();
+            markSessionsRevoked(uid);
     });
 }
 
@@ -198,14 +236,14 @@ QString UserStore::issueRefreshToken(const QString &uid)
     return token;
 }
 
-std::optional<QString> UserStore::refreshTokenOwner(const QString &token) const
+std::optional<UserStore::RefreshToken> UserStore::refreshToken(const QString &token) const
 {
-    return m_db.transaction([&]() -> std::optional<QString> {
-        auto query = m_db.prepare("SELECT uid FROM refresh_tokens WHERE token_hash = ? AND revoked = 0");
+    return m_db.transaction([&]() -> std::optional<RefreshToken> {
+        auto query = m_db.prepare("SELECT uid, revoked FROM refresh_tokens WHERE token_hash = ?");
         query.bindAll(Digest::sha256Hex(token.toUtf8()));
         if (!query.next())
             return std::nullopt;
-        return query.text(0);
+        return RefreshToken{query.text(0), query.int64(1) != 0};
     });
 }
 

@@ -192,6 +192,118 @@ private slots:
                  QJsonObject({{"skip_intro", false}, {"preferred_audio_lang", "vie"}}));
     }
 
+    // The sizes a client can make the server store are bounded, with the hosted store's
+    // error forms for documents.
+    void writesAreBounded_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QJsonObject>("data");
+        QTest::addRow("long title code") << "updateUserFavorite" << QJsonObject{{"movieCode", QString(200, 'x')}, {"isFavorite", true}};
+        QTest::addRow("long device id, registration")
+            << "registerAccount" << QJsonObject{{"email", "dai@example.vn"}, {"password", "secret123"}, {"deviceId", QString(200, 'd')}};
+        QTest::addRow("long device id, device record") << "recordDeviceLogin" << QJsonObject{{"deviceId", QString(200, 'd')}};
+    }
+
+    void writesAreBounded()
+    {
+        QFETCH(QString, function);
+        QFETCH(QJsonObject, data);
+        const auto reply = m_backend->call(function, data, &m_binh);
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(reply.error().value("status").toString(), "INVALID_ARGUMENT");
+    }
+
+    void favouritesAreCapped()
+    {
+        const Session fan = m_backend->registerAndSignIn("fan@example.vn", "device-fan");
+        for (int i = 0; i < 500; ++i)
+            QCOMPARE(m_backend->call("updateUserFavorite", {{"movieCode", QString::number(i)}, {"isFavorite", true}}, &fan).status, 200);
+        const auto over = m_backend->call("updateUserFavorite", {{"movieCode", "one-more"}, {"isFavorite", true}}, &fan);
+        QCOMPARE(over.status, 400);
+        QCOMPARE(over.error().value("status").toString(), "FAILED_PRECONDITION");
+        // Removing still works, and makes room.
+        QCOMPARE(m_backend->call("updateUserFavorite", {{"movieCode", "7"}, {"isFavorite", false}}, &fan).status, 200);
+        QCOMPARE(m_backend->call("updateUserFavorite", {{"movieCode", "one-more"}, {"isFavorite", true}}, &fan).status, 200);
+        QCOMPARE(m_backend->get("/getUserProfileData", BackendFixture::bearer(fan)).json.value("favoriteMovieCodes").toArray().size(), 500);
+    }
+
+    void oversizedSettingsAreRefused()
+    {
+        const QString path = m_backend->documentPath("users", m_an.uid) + "?updateMask.fieldPaths=player_settings";
+        const QJsonObject huge{{"fields", QJsonObject{{"player_settings", QJsonObject{{"mapValue", QJsonObject{{"fields", QJsonObject{
+            {"blob", QJsonObject{{"stringValue", QString(1500 * 1024, 'a')}}}}}}}}}}}};
+        const auto refused = m_backend->patch(path, QJsonDocument(huge).toJson(QJsonDocument::Compact), BackendFixture::bearer(m_an));
+        QCOMPARE(refused.status, 400);
+        QCOMPARE(refused.error().value("status").toString(), "INVALID_ARGUMENT");
+        QCOMPARE(refused.error().value("code").toInt(), 400);
+        QVERIFY2(refused.error().value("message").toString().contains("exceeds the maximum allowed size"),
+                 refused.body.constData());
+        QVERIFY(!m_backend->get("/getUserProfileData", BackendFixture::bearer(m_an)).json["player_settings"].toObject().contains("blob"));
+        // Past the request size limit the connection is refused before any parsing.
+        const QByteArray tooLong = "{\"fields\":{\"player_settings\":{\"stringValue\":\"" + QByteArray(3 * 1024 * 1024, 'a') + "\"}}}";
+        QCOMPARE(m_backend->patch(path, tooLong, BackendFixture::bearer(m_an)).status, 413);
+    }
+
+    // Registration is limited per client address and hour; device ids are the client's word.
+    void registrationsArePacedPerAddress()
+    {
+        const BackendFixture paced({"--registrations-per-address", "3"});
+        const auto registerFrom = [&](const char *address, const QString &email) {
+            return paced.postFrom(address, "/registerAccount",
+                                  QJsonDocument(QJsonObject{{"data", QJsonObject{{"email", email}, {"password", "secret123"},
+                                                                                 {"deviceId", "device-" + email}}}})
+                                      .toJson());
+        };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(registerFrom("127.0.0.2", QStringLiteral("moi%1@example.vn").arg(i)).status, 200);
+        const auto fourth = registerFrom("127.0.0.2", "moi3@example.vn");
+        QCOMPARE(fourth.status, 503);
+        QCOMPARE(fourth.error().value("status").toString(), "UNAVAILABLE");
+        QVERIFY(!fourth.error().value("message").toString().contains("LIMIT"));
+        QCOMPARE(registerFrom("127.0.0.3", "moi3@example.vn").status, 200);
+    }
+
+    // Values the hosted store refuses are refused in its form, never stored as something else.
+    void documentValuesAreNotCoerced_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("status");
+        QTest::addRow("integer 1e300") << QByteArray(R"({"integerValue":1e300})") << 400;
+        QTest::addRow("integer text 1e300") << QByteArray(R"({"integerValue":"1e300"})") << 400;
+        QTest::addRow("integer past int64") << QByteArray(R"({"integerValue":"9223372036854775808"})") << 400;
+        QTest::addRow("integer with a fraction") << QByteArray(R"({"integerValue":1.5})") << 400;
+        QTest::addRow("year 1 with an offset") << QByteArray(R"({"timestampValue":"0001-01-01T00:00:00+01:00"})") << 400;
+        QTest::addRow("year 9999 with an offset") << QByteArray(R"({"timestampValue":"9999-12-31T23:59:59-01:00"})") << 400;
+        QTest::addRow("largest integer") << QByteArray(R"({"integerValue":"9223372036854775807"})") << 200;
+        QTest::addRow("smallest integer") << QByteArray(R"({"integerValue":"-9223372036854775808"})") << 200;
+        QTest::addRow("first time") << QByteArray(R"({"timestampValue":"0001-01-01T00:00:00.000000000Z"})") << 200;
+        QTest::addRow("last time") << QByteArray(R"({"timestampValue":"9999-12-31T23:59:59.999999999Z"})") << 200;
+        QByteArray deep = R"({"integerValue":"1"})";
+        for (int level = 0; level < 21; ++level)
+            deep = R"({"mapValue":{"fields":{"x":)" + deep + "}}}";
+        QTest::addRow("21 levels of maps") << deep << 400;
+    }
+
+    void documentValuesAreNotCoerced()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, status);
+        const QString path = m_backend->documentPath("users", m_an.uid);
+        const QByteArray body = R"({"fields":{"player_settings":{"mapValue":{"fields":{"value":)" + value + "}}}}}";
+        const auto reply = m_backend->patch(path + "?updateMask.fieldPaths=player_settings.value", body, BackendFixture::bearer(m_an));
+        QCOMPARE(reply.status, status);
+        if (status == 400) {
+            QCOMPARE(reply.error().value("status").toString(), "INVALID_ARGUMENT");
+            QVERIFY(!reply.error().value("message").toString().isEmpty());
+            return;
+        }
+        // What was accepted reads back exactly.
+        const QJsonObject sent = QJsonDocument::fromJson(value).object();
+        const auto document = m_backend->get(path, BackendFixture::bearer(m_an));
+        const QJsonObject stored = document.json["fields"]["player_settings"]["mapValue"]["fields"]["value"].toObject();
+        QCOMPARE(stored, sent);
+    }
+
     void configurationDocumentsArePublicAndReadOnly()
     {
         const QString path = m_backend->documentPath("app_config", "status");

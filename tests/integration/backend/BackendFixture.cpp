@@ -11,7 +11,12 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <stdexcept>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -30,14 +35,14 @@ QString BackendFixture::program()
     return qEnvironmentVariable("QUILLORA_BIN_DIR", QCoreApplication::applicationDirPath()) + "/quillora-backend";
 }
 
-BackendFixture::BackendFixture()
+BackendFixture::BackendFixture(const QStringList &serveArguments)
 {
     if (cli({"init", "--data", m_dir.path()}) != 0)
         throw std::runtime_error("quillora-backend init failed");
     QFile secrets(m_dir.path() + "/secrets.json");
     secrets.open(QIODevice::ReadOnly);
     m_secrets = QJsonDocument::fromJson(secrets.readAll()).object();
-    start();
+    start(serveArguments);
 }
 
 BackendFixture::~BackendFixture()
@@ -46,14 +51,14 @@ BackendFixture::~BackendFixture()
     m_server.waitForFinished(5000);
 }
 
-void BackendFixture::start()
+void BackendFixture::start(const QStringList &serveArguments)
 {
     m_server.setStandardErrorFile(m_dir.path() + "/server.log");
 #ifdef Q_OS_LINUX
     // A test that aborts must not leave its server running.
     m_server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-    m_server.start(program(), {"serve", "--data", m_dir.path(), "--listen", "127.0.0.1:0"});
+    m_server.start(program(), QStringList{"serve", "--data", m_dir.path(), "--listen", "127.0.0.1:0"} + serveArguments);
     if (!m_server.waitForStarted(10000))
         throw std::runtime_error("cannot start quillora-backend");
     while (!m_server.canReadLine()) {
@@ -140,6 +145,19 @@ BackendFixture::Reply BackendFixture::post(const QString &path, const QByteArray
     return toReply(client.Post(path.toStdString(), toHeaders(headers), body.toStdString(), contentType));
 }
 
+BackendFixture::Reply BackendFixture::postFrom(const char *sourceAddress, const QString &path, const QByteArray &body) const
+{
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_read_timeout(30);
+    client.set_socket_options([sourceAddress](int socket) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        inet_pton(AF_INET, sourceAddress, &source.sin_addr);
+        ::bind(socket, reinterpret_cast<const sockaddr *>(&source), sizeof source);
+    });
+    return toReply(client.Post(path.toStdString(), body.toStdString(), "application/json"));
+}
+
 BackendFixture::Reply BackendFixture::patch(const QString &path, const QByteArray &body,
                                             const std::multimap<std::string, std::string> &headers) const
 {
@@ -188,6 +206,17 @@ std::multimap<std::string, std::string> BackendFixture::bearer(const Session &se
     return {{"Authorization", "Bearer " + session.idToken.toStdString()}};
 }
 
+qint64 BackendFixture::signatureTime()
+{
+    static std::atomic<qint64> last{0};
+    qint64 previous = last.load();
+    qint64 next;
+    do {
+        next = qMax(QDateTime::currentMSecsSinceEpoch(), previous + 1);
+    } while (!last.compare_exchange_weak(previous, next));
+    return next;
+}
+
 QString BackendFixture::signature(const QString &functionName, qint64 atMs) const
 {
     const QString time = QString::number(atMs);
@@ -201,7 +230,7 @@ BackendFixture::Reply BackendFixture::call(const QString &name, const QJsonObjec
     if (session)
         headers = bearer(*session);
     if (sign)
-        headers.emplace("X-Client-Signature", signature(name, QDateTime::currentMSecsSinceEpoch()).toStdString());
+        headers.emplace("X-Client-Signature", signature(name, signatureTime()).toStdString());
     return post('/' + name, QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact), headers);
 }
 

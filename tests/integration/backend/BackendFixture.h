@@ -32,7 +32,8 @@ public:
         QString refreshToken;
     };
 
-    BackendFixture();
+    // `serveArguments` go to `serve` after the data folder and the listen address.
+    explicit BackendFixture(const QStringList &serveArguments = {});
     ~BackendFixture();
 
     static QString program();
@@ -43,12 +44,15 @@ public:
 
     QString dataDir() const { return m_dir.path(); }
     int port() const { return m_port; }
+    qint64 serverProcessId() const { return m_server.processId(); }
     QString baseUrl() const;
     QString secret(const char *name) const { return m_secrets.value(QLatin1String(name)).toString(); }
 
     Reply get(const QString &path, const std::multimap<std::string, std::string> &headers = {}) const;
     Reply post(const QString &path, const QByteArray &body, const std::multimap<std::string, std::string> &headers = {},
                const char *contentType = "application/json") const;
+    // A POST from another loopback address (e.g. "127.0.0.2"), as a second client machine.
+    Reply postFrom(const char *sourceAddress, const QString &path, const QByteArray &body) const;
     Reply patch(const QString &path, const QByteArray &body, const std::multimap<std::string, std::string> &headers = {}) const;
 
     QString identityPath(const QString &method) const;
@@ -60,6 +64,9 @@ public:
 
     // "T:H" for a function name at a time, with this server's client API key.
     QString signature(const QString &functionName, qint64 atMs) const;
+    // Milliseconds for a new signature: now, but never a time handed out before, since
+    // the server takes each signature once.
+    static qint64 signatureTime();
     // POST {"data": data}; `session` adds the token, `sign` the request signature.
     Reply call(const QString &name, const QJsonObject &data, const Session *session = nullptr, bool sign = false) const;
     // A challenge-guarded GET, with a fresh solved challenge.
@@ -67,7 +74,7 @@ public:
     QString solution(const QString &nonce) const;
 
 private:
-    void start();
+    void start(const QStringList &serveArguments);
 
     QTemporaryDir m_dir;
     QProcess m_server;

@@ -1,7 +1,11 @@
 #include "BackendFixture.h"
 
+#include <QElapsedTimer>
+#include <QUrl>
 #include <QJsonDocument>
 #include <QTest>
+
+#include <algorithm>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -30,11 +34,45 @@ private:
         QCOMPARE(error.value("errors").toArray().first()["message"].toString(), message);
     }
 
+    BackendFixture::Reply refresh(const QString &refreshToken)
+    {
+        return m_backend->post("/securetoken.googleapis.com/v1/token?key=" + m_backend->secret("webApiKey"),
+                               "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken), {},
+                               "application/x-www-form-urlencoded");
+    }
+
+    BackendFixture::Reply lookup(const QString &idToken)
+    {
+        return m_backend->post(m_backend->identityPath("lookup"), QJsonDocument(QJsonObject{{"idToken", idToken}}).toJson());
+    }
+
+    BackendFixture::Reply customTokenSignIn(const QString &token)
+    {
+        return m_backend->post(m_backend->identityPath("signInWithCustomToken"),
+                               QJsonDocument(QJsonObject{{"token", token}, {"returnSecureToken", true}}).toJson());
+    }
+
+    // Median milliseconds of one failed sign-in per e-mail.
+    qint64 medianFailureMs(const QStringList &emails)
+    {
+        QList<qint64> times;
+        for (const QString &email : emails) {
+            QElapsedTimer timer;
+            timer.start();
+            verifyIdentityError(signIn(email, "sai-mat-khau"), "INVALID_LOGIN_CREDENTIALS");
+            times.append(timer.elapsed());
+        }
+        std::sort(times.begin(), times.end());
+        return times.at(times.size() / 2);
+    }
+
     static QJsonObject payloadOf(const QString &jwt)
     {
         return QJsonDocument::fromJson(QByteArray::fromBase64(jwt.section('.', 1, 1).toLatin1(), QByteArray::Base64UrlEncoding))
             .object();
     }
+
+    static constexpr int LoginAttempts = 5;
 
     std::unique_ptr<BackendFixture> m_backend;
     QString m_uid;
@@ -182,15 +220,97 @@ private slots:
         QCOMPARE(m_backend->cli({"user", "disable", "--email", "khoa2@example.vn"}), 0);
 
         verifyIdentityError(signIn("khoa2@example.vn", "matkhau3"), "USER_DISABLED");
-        verifyIdentityError(m_backend->post("/securetoken.googleapis.com/v1/token?key=" + m_backend->secret("webApiKey"),
-                                            "grant_type=refresh_token&refresh_token=" + session.refreshToken.toUtf8(), {},
-                                            "application/x-www-form-urlencoded"),
-                            "INVALID_REFRESH_TOKEN");
+        verifyIdentityError(refresh(session.refreshToken), "USER_DISABLED");
         // The ID token still in the client's hands no longer opens anything.
         QCOMPARE(m_backend->get("/getUserClaims", BackendFixture::bearer(session)).status, 401);
 
         QCOMPARE(m_backend->cli({"user", "set", "--email", "khoa2@example.vn", "--enable"}), 0);
         QCOMPARE(signIn("khoa2@example.vn", "matkhau3").status, 200);
+        // Enabled again, the sessions from before stay ended.
+        verifyIdentityError(refresh(session.refreshToken), "TOKEN_EXPIRED");
+        QCOMPARE(m_backend->get("/getUserClaims", BackendFixture::bearer(session)).status, 401);
+    }
+
+    // A real account with a wrong password and an unknown e-mail cost the server the same
+    // work, so their times tell nothing.
+    void unknownEmailTakesAsLongAsAWrongPassword()
+    {
+        // Five failures: the most one account takes from one address before it is locked.
+        m_backend->addUser("timing@example.vn", "matkhau1");
+        const QStringList known(LoginAttempts, "timing@example.vn");
+        QStringList unknown;
+        for (int i = 0; i < LoginAttempts; ++i)
+            unknown.append(QStringLiteral("nobody%1@example.vn").arg(i));
+        const qint64 knownMs = medianFailureMs(known);
+        const qint64 unknownMs = medianFailureMs(unknown);
+        qInfo() << "median failed sign-in: known e-mail" << knownMs << "ms, unknown e-mail" << unknownMs << "ms";
+        QVERIFY2(unknownMs * 2 >= knownMs && knownMs * 2 >= unknownMs,
+                 qPrintable(QStringLiteral("known %1 ms, unknown %2 ms").arg(knownMs).arg(unknownMs)));
+    }
+
+    // A new password, or the operator's revoke, ends every session: refresh, ID and custom
+    // tokens issued before stop working; the new password signs in.
+    void passwordChangeAndRevokeEndSessions_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("password");
+        QTest::addRow("new password") << QStringList{"user", "set", "--password"} << QByteArray("matkhau-moi\n") << "matkhau-moi";
+        QTest::addRow("revoke") << QStringList{"user", "revoke"} << QByteArray() << "secret123";
+    }
+
+    void passwordChangeAndRevokeEndSessions()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, password);
+        const QString email = "phien-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + "@example.vn";
+        const auto registered = m_backend->call("registerAccount", {{"email", email}, {"password", "secret123"},
+                                                                    {"deviceId", "device-" + email}});
+        QCOMPARE(registered.status, 200);
+        const QString customToken = registered.result().value("token").toString();
+        const auto session = m_backend->signIn(email, "secret123");
+        QCOMPARE(m_backend->get("/getUserClaims", BackendFixture::bearer(session)).status, 200);
+
+        QCOMPARE(m_backend->cli(command + QStringList{"--email", email}, input), 0);
+
+        QCOMPARE(m_backend->get("/getUserClaims", BackendFixture::bearer(session)).status, 401);
+        verifyIdentityError(refresh(session.refreshToken), "TOKEN_EXPIRED");
+        verifyIdentityError(lookup(session.idToken), "INVALID_ID_TOKEN");
+        QVERIFY(customTokenSignIn(customToken).error().value("message").toString().startsWith("INVALID_CUSTOM_TOKEN"));
+        // Signing in again, at once, gives a session that works.
+        const auto fresh = m_backend->signIn(email, password);
+        QCOMPARE(m_backend->get("/getUserClaims", BackendFixture::bearer(fresh)).status, 200);
+        QCOMPARE(lookup(fresh.idToken).status, 200);
+        QCOMPARE(refresh(fresh.refreshToken).status, 200);
+    }
+
+    // The account lookup checks a token as the functions do.
+    void lookupRefusesWhatFunctionsRefuse()
+    {
+        m_backend->addUser("tra@example.vn", "matkhau1");
+        const auto session = m_backend->signIn("tra@example.vn", "matkhau1");
+        QCOMPARE(m_backend->cli({"user", "disable", "--email", "tra@example.vn"}), 0);
+        verifyIdentityError(lookup(session.idToken), "USER_DISABLED");
+        QCOMPARE(m_backend->cli({"user", "set", "--email", "tra@example.vn", "--enable"}), 0);
+        // Enabled again: the token from before the disabling opens neither.
+        QCOMPARE(m_backend->get("/getUserClaims", BackendFixture::bearer(session)).status, 401);
+        verifyIdentityError(lookup(session.idToken), "INVALID_ID_TOKEN");
+    }
+
+    // Failures lock the e-mail for the address they came from, not for its owner elsewhere.
+    void lockOutIsPerAddress()
+    {
+        m_backend->addUser("chu@example.vn", "matkhau1");
+        const auto attempt = [&](const char *address, const char *password) {
+            return m_backend->postFrom(address, m_backend->identityPath("signInWithPassword"),
+                                       QJsonDocument(QJsonObject{{"email", "chu@example.vn"}, {"password", password}}).toJson());
+        };
+        for (int i = 0; i < 5; ++i)
+            verifyIdentityError(attempt("127.0.0.2", "doan-mo"), "INVALID_LOGIN_CREDENTIALS");
+        QVERIFY(attempt("127.0.0.2", "matkhau1").error().value("message").toString().startsWith("TOO_MANY_ATTEMPTS_TRY_LATER"));
+        QCOMPARE(attempt("127.0.0.3", "matkhau1").status, 200);
+        QCOMPARE(signIn("chu@example.vn", "matkhau1").status, 200);
     }
 
     void publishedKeyVerifiesIdTokens()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
 #include <QTest>
 
 #include <httplib.h>
@@ -28,12 +29,35 @@ private:
     }
 
     BackendFixture::Reply secureData(const Session &session, const QString &version, const QString &key,
-                                     const QString &type)
+                                     const QString &type, const QString &code = "t1")
     {
         return m_backend->call("getSecureEpisodeData",
-                               {{"movieId", "t1"}, {"versionName", version}, {"episodeKey", key}, {"type", type},
+                               {{"movieId", code}, {"versionName", version}, {"episodeKey", key}, {"type", type},
                                 {"nonce", nonceFor(session)}},
                                &session, true);
+    }
+
+    // The client's order for a free view: access, challenge, episode data.
+    QString watchFree(const Session &session, const QString &key, int expectedStatus = 200)
+    {
+        const auto access = m_backend->call("requestPlaybackAccess", {}, &session, true);
+        const QString token = access.result().value("viewToken").toString();
+        const auto data = secureData(session, "Vietsub", key, "free", "t2");
+        if (data.status != expectedStatus)
+            qWarning() << "episode" << key << data.status << data.body;
+        return token;
+    }
+
+    QJsonObject storageCredentials(const BackendFixture::Reply &secure) const
+    {
+        const auto opened = SecretBox::fromBase64Key(m_backend->secret("engineCredentialsKey"))
+                                .open(secure.result().value("sa_json_content").toString());
+        return opened ? QJsonDocument::fromJson(*opened).object() : QJsonObject();
+    }
+
+    static std::multimap<std::string, std::string> storageKey(const QString &accessKey)
+    {
+        return {{"Authorization", "Bearer " + accessKey.toStdString()}};
     }
 
     int viewsToday(const Session &session)
@@ -76,12 +100,26 @@ private slots:
                                     {"episodes", QJsonObject{{"Vietsub/1", QJsonObject{{"filename", "special.bin"},
                                                                                        {"skip_times", QJsonObject{{"start", 1}, {"end", 5}, {"next", 3}}}}}}}}},
         };
-        m_backend->importCatalogue({title});
+        QJsonArray tenEpisodes;
+        for (int episode = 1; episode <= 10; ++episode)
+            tenEpisodes.append(QString::number(episode));
+        const QJsonObject series{
+            {"code", "t2"},
+            {"name_vi", "Mười tập"},
+            {"versions_json", R"({"Vietsub":"free"})"},
+            {"available_label_Vietsub", tenEpisodes},
+            {"storage", QJsonObject{{"root_folder_id", "demo"}, {"sub_path", "clips"}, {"filename_template", "t2-{episode}.bin"}}},
+        };
+        m_backend->importCatalogue({title, series});
         QDir().mkpath(m_backend->dataDir() + "/storage/demo/clips");
-        QFile file(m_backend->dataDir() + "/storage/demo/clips/special.bin");
-        file.open(QIODevice::WriteOnly);
-        file.write("0123456789abcdefghij");
-        file.close();
+        for (const char *name : {"special.bin", "Thuyết_Minh-1.bin", "Thuyết_Minh-4.bin"}) {
+            QFile file(m_backend->dataDir() + "/storage/demo/clips/" + QString::fromUtf8(name));
+            file.open(QIODevice::WriteOnly);
+            file.write("0123456789abcdefghij");
+        }
+        QFile large(m_backend->dataDir() + "/storage/demo/clips/Vietsub-3.bin");
+        large.open(QIODevice::WriteOnly);
+        large.write(QByteArray(600000, 'v'));
 
         m_backend->addUser("free@example.vn", "matkhau1");
         m_backend->addUser("vip@example.vn", "matkhau1", {"--vip", "--expiry", "Vĩnh viễn"});
@@ -190,7 +228,7 @@ private slots:
         QCOMPARE(m_backend->get(path).status, 401);
         QCOMPARE(m_backend->get(path, BackendFixture::bearer(m_free)).status, 401);
         QCOMPARE(m_backend->get("/storage/demo/clips/../../secrets.json",
-                                {{"Authorization", "Bearer " + storage.value("access_key").toString().toStdString()}}).status, 404);
+                                {{"Authorization", "Bearer " + storage.value("access_key").toString().toStdString()}}).status, 403);
 
         // Without an episode entry the template and the title's skip times apply.
         const auto templated = secureData(m_free, "Vietsub", "2", "free").json.value("result").toObject();
@@ -258,33 +296,168 @@ private slots:
         QCOMPARE(m_backend->call("confirmView", {{"viewToken", token}}, &m_free, true).status, 200);
     }
 
-    void fiftyParallelConfirmationsCountExactlyFifty()
+    // Views are held from the grant on: skipping confirmView gets no more than the day's
+    // seven streams, asked for or not.
+    void streamsWithoutConfirmationsStopAtTheQuota()
     {
-        const Session session = m_backend->registerAndSignIn("parallel@example.vn", "device-parallel");
-        QCOMPARE(viewsToday(session), 0);
-        QStringList tokens;
-        for (int i = 0; i < 50; ++i) {
-            const auto access = m_backend->call("requestPlaybackAccess", {}, &session, true);
-            QCOMPARE(access.result().value("allowed"), QJsonValue(true));
-            tokens.append(access.result().value("viewToken").toString());
-        }
-
-        std::vector<int> statuses(tokens.size());
-        std::vector<std::thread> threads;
-        for (int i = 0; i < tokens.size(); ++i) {
-            threads.emplace_back([&, i] {
-                statuses[i] = m_backend->call("confirmView", {{"viewToken", tokens[i]}}, &session, true).status;
-            });
-        }
-        for (std::thread &thread : threads)
-            thread.join();
-        QCOMPARE(std::count(statuses.begin(), statuses.end(), 200), 50);
-        QCOMPARE(viewsToday(session), 50);
-
-        QCOMPARE(m_backend->call("confirmView", {{"viewToken", tokens.first()}}, &session, true).status, 400);
-        QCOMPARE(viewsToday(session), 50);
+        const Session session = m_backend->registerAndSignIn("skipper@example.vn", "device-skipper");
+        for (int episode = 1; episode <= 4; ++episode)
+            watchFree(session, QString::number(episode));
+        // Without asking for access first: the stream takes its view all the same.
+        for (int episode = 5; episode <= 7; ++episode)
+            QCOMPARE(secureData(session, "Vietsub", QString::number(episode), "free", "t2").status, 200);
+        QCOMPARE(viewsToday(session), 0); // nothing confirmed...
+        const auto eighth = secureData(session, "Vietsub", "8", "free", "t2");
+        verifyFunctionError(eighth, 429, "RESOURCE_EXHAUSTED"); // ...and still no eighth stream
+        QVERIFY(eighth.error().value("message").toString().contains("LIMIT_REACHED"));
         QCOMPARE(m_backend->call("requestPlaybackAccess", {}, &session, true).result().value("reason").toString(),
                  "LIMIT_REACHED");
+        // The episodes already open stay open: fetching one again is the same watch.
+        QCOMPARE(secureData(session, "Vietsub", "3", "free", "t2").status, 200);
+    }
+
+    void parallelAccessRequestsNeverExceedTheQuota()
+    {
+        const Session session = m_backend->registerAndSignIn("parallel@example.vn", "device-parallel");
+        for (int episode = 1; episode <= 6; ++episode) {
+            const QString token = watchFree(session, QString::number(episode));
+            QCOMPARE(m_backend->call("confirmView", {{"viewToken", token}}, &session, true).status, 200);
+        }
+        QCOMPARE(viewsToday(session), 6);
+
+        // One view left: thirty parallel requests, one grant.
+        std::vector<QJsonObject> answers(30);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < answers.size(); ++i)
+            threads.emplace_back([&, i] { answers[i] = m_backend->call("requestPlaybackAccess", {}, &session, true).result(); });
+        for (std::thread &thread : threads)
+            thread.join();
+        QStringList granted;
+        for (const QJsonObject &answer : answers) {
+            if (answer.value("allowed") == QJsonValue(true))
+                granted.append(answer.value("viewToken").toString());
+            else
+                QCOMPARE(answer.value("reason").toString(), "LIMIT_REACHED");
+        }
+        QCOMPARE(granted.size(), 1);
+        QCOMPARE(secureData(session, "Vietsub", "7", "free", "t2").status, 200);
+
+        // Ten parallel confirmations of that grant count it once.
+        std::vector<int> statuses(10);
+        threads.clear();
+        for (size_t i = 0; i < statuses.size(); ++i)
+            threads.emplace_back([&, i] {
+                statuses[i] = m_backend->call("confirmView", {{"viewToken", granted.first()}}, &session, true).status;
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(std::count(statuses.begin(), statuses.end(), 200), 1);
+        QCOMPARE(viewsToday(session), 7);
+        verifyFunctionError(secureData(session, "Vietsub", "8", "free", "t2"), 429, "RESOURCE_EXHAUSTED");
+    }
+
+    // Playing the same episode again within hours (a reconnect, a replay) is one watch.
+    void sameEpisodeAgainIsOneView()
+    {
+        const Session session = m_backend->registerAndSignIn("again@example.vn", "device-again");
+        const QString first = watchFree(session, "1");
+        QCOMPARE(m_backend->call("confirmView", {{"viewToken", first}}, &session, true).result().value("viewsToday").toInt(), 1);
+        // A client that replays the data it has: a new access request and confirmation.
+        const QString replay = m_backend->call("requestPlaybackAccess", {}, &session, true).result().value("viewToken").toString();
+        QCOMPARE(m_backend->call("confirmView", {{"viewToken", replay}}, &session, true).status, 200);
+        QCOMPARE(viewsToday(session), 1);
+        // A client that fetches the episode again after a reconnect, without a new grant.
+        QCOMPARE(secureData(session, "Vietsub", "1", "free", "t2").status, 200);
+        QCOMPARE(viewsToday(session), 1);
+        // A stream not yet confirmed is confirmed by the replay's token, once.
+        const QString second = watchFree(session, "2");
+        const QString reconnect = m_backend->call("requestPlaybackAccess", {}, &session, true).result().value("viewToken").toString();
+        QCOMPARE(m_backend->call("confirmView", {{"viewToken", reconnect}}, &session, true).status, 200);
+        QCOMPARE(viewsToday(session), 2);
+        verifyFunctionError(m_backend->call("confirmView", {{"viewToken", second}}, &session, true), 400, "FAILED_PRECONDITION");
+        QCOMPARE(viewsToday(session), 2);
+        // Every grant that was released or used leaves room: five more views today.
+        for (int episode = 3; episode <= 7; ++episode)
+            watchFree(session, QString::number(episode));
+        verifyFunctionError(secureData(session, "Vietsub", "8", "free", "t2"), 429, "RESOURCE_EXHAUSTED");
+    }
+
+    // The engine's access key opens the file of its episode for a few hours, nothing else.
+    void storageCredentialsOpenOnlyTheirEpisode()
+    {
+        const auto secure = secureData(m_free, "Thuyết_Minh", "1", "free");
+        QCOMPARE(secure.status, 200);
+        const QJsonObject storage = storageCredentials(secure);
+        QCOMPARE(storage.value("type").toString(), "http");
+        const QString key = storage.value("access_key").toString();
+        const QString own = "/storage/demo/clips/" + secure.result().value("filename").toString();
+        QCOMPARE(m_backend->get(own, storageKey(key)).status, 200);
+
+        // The VIP episode next to it, which getSecureEpisodeData refuses to this account.
+        verifyFunctionError(secureData(m_free, "Thuyết_Minh", "4", "free"), 403, "PERMISSION_DENIED");
+        const auto vipFile = m_backend->get("/storage/demo/clips/Thuyết_Minh-4.bin", storageKey(key));
+        QCOMPARE(vipFile.status, 403);
+        QVERIFY(vipFile.body.isEmpty() || !vipFile.body.contains("0123456789"));
+
+        // Its scope and expiry are signed: a widened scope is refused, the expiry is hours away.
+        const QStringList parts = key.split('.');
+        QCOMPARE(parts.size(), 3);
+        const QJsonObject claims = QJsonDocument::fromJson(QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding)).object();
+        const qint64 hoursLeft = (claims.value("exp").toInteger() - QDateTime::currentSecsSinceEpoch()) / 3600;
+        QVERIFY2(hoursLeft >= 5 && hoursLeft <= 7, qPrintable(QString::number(hoursLeft)));
+        QJsonObject widened = claims;
+        widened.insert("path", "demo");
+        const QString forged = parts[0] + '.'
+                               + QString::fromLatin1(QJsonDocument(widened).toJson(QJsonDocument::Compact)
+                                                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+                               + '.' + parts[2];
+        QCOMPARE(m_backend->get("/storage/demo/clips/Thuyết_Minh-4.bin", storageKey(forged)).status, 401);
+        QCOMPARE(m_backend->get(own, storageKey(forged)).status, 401);
+
+        // A credential signed with the server's key but past its expiry opens nothing.
+        QFile signingKey(m_backend->dataDir() + "/token-signing.pem");
+        QVERIFY(signingKey.open(QIODevice::ReadOnly));
+        const QByteArray serverKey = QMessageAuthenticationCode::hash("quillora storage credentials", signingKey.readAll(),
+                                                                      QCryptographicHash::Sha256);
+        QJsonObject expired = claims;
+        expired.insert("exp", QDateTime::currentSecsSinceEpoch() - 1);
+        const QByteArray signedPart = "qs1." + QJsonDocument(expired).toJson(QJsonDocument::Compact)
+                                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QByteArray mac = QMessageAuthenticationCode::hash(signedPart, serverKey, QCryptographicHash::Sha256);
+        const auto late = m_backend->get(own, storageKey(QString::fromLatin1(
+                                                  signedPart + '.' + mac.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
+        QCOMPARE(late.status, 401);
+        QVERIFY(late.error().value("message").toString().contains("expired"));
+    }
+
+    // Several ranges get the whole file, with its true length.
+    void multipleRangesGetTheWholeFile()
+    {
+        const QString key = storageCredentials(secureData(m_vip, "Vietsub", "3", "vip")).value("access_key").toString();
+        for (const char *ranges : {"bytes=0-9,506890-", "bytes=0-1,5-6", "bytes=-3,0-"}) {
+            auto headers = storageKey(key);
+            headers.emplace("Range", ranges);
+            const auto reply = m_backend->get("/storage/demo/clips/Vietsub-3.bin", headers);
+            QVERIFY2(reply.status == 200, qPrintable(QStringLiteral("%1: %2, Content-Length %3").arg(ranges).arg(reply.status)
+                                                          .arg(reply.header("Content-Length"))));
+            QCOMPARE(reply.header("Content-Length"), "600000");
+            QCOMPARE(reply.body, QByteArray(600000, 'v'));
+        }
+    }
+
+    // A signed request cannot be sent a second time; the same signature from another
+    // account is another request.
+    void signatureWorksOnce()
+    {
+        auto headers = BackendFixture::bearer(m_free);
+        const std::string signature = m_backend->signature("createPlaybackChallenge", BackendFixture::signatureTime()).toStdString();
+        headers.emplace("X-Client-Signature", signature);
+        QCOMPARE(m_backend->post("/createPlaybackChallenge", R"({"data":{}})", headers).status, 200);
+        const auto replayed = m_backend->post("/createPlaybackChallenge", R"({"data":{}})", headers);
+        verifyFunctionError(replayed, 403, "PERMISSION_DENIED");
+        auto other = BackendFixture::bearer(m_vip);
+        other.emplace("X-Client-Signature", signature);
+        QCOMPARE(m_backend->post("/createPlaybackChallenge", R"({"data":{}})", other).status, 200);
     }
 };
 
