@@ -20,15 +20,18 @@ Rectangle {
     height: implicitHeight
     radius: 4
     color: fill
-    gradient: gradientFill ? chipGradient : null
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
-    Gradient {
-        id: chipGradient
-        orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: chip.gradientFrom }
-        GradientStop { position: 1; color: chip.gradientTo }
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        visible: chip.gradientFill
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: chip.gradientFrom }
+            GradientStop { position: 1; color: chip.gradientTo }
+        }
     }
     Text {
         id: label

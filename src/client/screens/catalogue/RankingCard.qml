@@ -29,14 +29,16 @@ AbstractButton {
             card.openTitle(card.row)
     }
 
-    // Perspective 0.001 and a turn about the vertical axis through the card's centre.
+    // Perspective 0.001 and a turn about the vertical axis through the card's centre,
+    // flattened afterwards: depth would otherwise be clipped by the scene's narrow z range.
     function tiltMatrix(angle, cx, cy) {
         const c = Math.cos(angle), s = Math.sin(angle)
         const turn = Qt.matrix4x4(c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1)
         const perspective = Qt.matrix4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.001, 1)
         const toCentre = Qt.matrix4x4(1, 0, 0, cx, 0, 1, 0, cy, 0, 0, 1, 0, 0, 0, 0, 1)
         const back = Qt.matrix4x4(1, 0, 0, -cx, 0, 1, 0, -cy, 0, 0, 1, 0, 0, 0, 0, 1)
-        return toCentre.times(perspective).times(turn).times(back)
+        const flatten = Qt.matrix4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1)
+        return flatten.times(toCentre).times(perspective).times(turn).times(back)
     }
     transform: Matrix4x4 { matrix: card.tiltMatrix(card.tilt, card.width / 2, card.height / 2) }
 

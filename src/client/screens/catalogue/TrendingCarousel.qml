@@ -45,7 +45,7 @@ Item {
         highlightRangeMode: ListView.StrictlyEnforceRange
         highlightMoveDuration: 600
         boundsBehavior: Flickable.StopAtBounds
-        clip: false
+        clip: true
         model: carousel.pages
         keyNavigationEnabled: false
         Accessible.role: Accessible.List
