@@ -23,10 +23,13 @@ QNetworkReply *ImageNetworkAccessManager::createRequest(Operation operation, con
     if (operation != GetOperation)
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     const QString identity = CoverArtRequest::identityOf(request);
-    QNetworkRequest cached = CoverArtRequest::prepared(request);
-    // Posters never change under their address: a cached copy is used as it is.
-    cached.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, cached, outgoingData);
+    QNetworkRequest prepared = CoverArtRequest::prepared(request);
+    // Posters never change under their address: a cached copy is used as it is, however
+    // old, and the server is not asked again.
+    const bool cached = cache()->metaData(prepared.url()).isValid();
+    prepared.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                          cached ? QNetworkRequest::AlwaysCache : QNetworkRequest::PreferNetwork);
+    QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, prepared, outgoingData);
     if (!identity.isEmpty()) {
         connect(reply, &QNetworkReply::finished, reply, [reply, identity] {
             if (reply->error() != QNetworkReply::NoError)
