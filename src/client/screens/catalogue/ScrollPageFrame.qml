@@ -58,6 +58,7 @@ Item {
 
     RoundButton {
         id: backToTop
+        objectName: "backToTop"
         readonly property bool shown: CatalogueRules.showsBackToTop(flick.contentY)
         anchors.right: parent.right
         anchors.rightMargin: 24 + (56 - width) / 2

@@ -13,6 +13,8 @@ Item {
     property bool onScreen: true
     signal openTitle(var row)
     readonly property var pages: CatalogueRules.carouselPages(block.rows, Window.width > 0 ? Window.width : width)
+    readonly property bool autoAdvancing: advance.running
+    readonly property int currentPage: list.currentIndex
     implicitHeight: 480
 
     onPagesChanged: restartTimer()
