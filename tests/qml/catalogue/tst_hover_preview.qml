@@ -58,6 +58,28 @@ Item {
             tryVerify(function () { return card.preview === null }, 600)
         }
 
+        function test_previewClosesWhenItsCardMoves() {
+            mouseMove(card, 90, 160)
+            tryVerify(function () { return card.preview !== null }, 1500)
+            mouseMove(card.preview, 20, 20)
+            card.y = 140  // the page scrolled under the pointer
+            tryVerify(function () { return card.preview === null }, 1000)
+            card.y = 100
+        }
+
+        function test_heartWritesTheFavourite() {
+            card.userId = "user-1"
+            mouseMove(card, 90, 160)
+            tryVerify(function () { return card.preview !== null }, 1500)
+            const heart = findChild(card.preview, "favouriteButton")
+            wait(350)
+            mouseMove(heart, 18, 18)
+            compare(heart.Accessible.name, "Yêu thích")
+            mouseClick(heart)
+            tryCompare(heart.Accessible, "name", "Bỏ yêu thích", 2000)
+            card.userId = ""
+        }
+
         function test_tapWhilePreviewOpenIsIgnored() {
             let opened = 0
             const counter = function () { opened++ }

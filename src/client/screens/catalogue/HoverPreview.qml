@@ -104,6 +104,7 @@ Rectangle {
             }
             RoundButton {
                 id: heart
+                objectName: "favouriteButton"
                 width: 36; height: 36
                 Accessible.name: favourite.favourite ? "Bỏ yêu thích" : "Yêu thích"
                 Accessible.role: Accessible.Button

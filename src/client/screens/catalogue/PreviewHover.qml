@@ -37,6 +37,21 @@ Item {
         onTriggered: if (!(hover.preview && hover.preview.hovered)) hover.close()
     }
 
+    // A preview belongs to its card where it stands: when the page scrolls or the carousel
+    // turns under a still pointer, the card moves away and its preview goes.
+    property point openedAt
+    Timer {
+        interval: 100
+        repeat: true
+        running: hover.preview !== null
+        onTriggered: {
+            const overlay = hover.Overlay.overlay
+            const p = hover.card.parent.mapToItem(overlay, hover.card.x, hover.card.y)
+            if (Math.abs(p.x - hover.openedAt.x) > 1 || Math.abs(p.y - hover.openedAt.y) > 1)
+                hover.close()
+        }
+    }
+
     function cardOnScreen() {
         const overlay = hover.Overlay.overlay
         if (!overlay || !card.visible || card.width <= 0)
@@ -51,6 +66,7 @@ Item {
         const overlay = hover.Overlay.overlay
         // The card's laid-out box, without its hover scale or tilt.
         const p = card.parent.mapToItem(overlay, card.x, card.y)
+        openedAt = Qt.point(p.x, p.y)
         const at = CatalogueRules.previewPosition(p.x, p.y, card.width, card.height, overlay.width)
         const created = previewComponent.createObject(overlay, { x: at.x, y: at.y, row: hover.row, userId: hover.userId })
         created.hoveredChanged.connect(function () {
