@@ -6,7 +6,6 @@ import Quillora.Components
 // button, then a four-column grid of title cards.
 Dialog {
     id: dialog
-    property string title
     property var items: []
     property string userId
     signal openTitle(var row)
@@ -16,13 +15,13 @@ Dialog {
     height: 600
     anchors.centerIn: Overlay.overlay
     padding: 16
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
     background: Rectangle { color: "#1E1E1E"; radius: 12; border.color: "#33FFFFFF" }
     header: null
 
     contentItem: Column {
         spacing: 12
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
         Row {
             width: parent.width
             spacing: 10
