@@ -50,26 +50,31 @@ Column {
             }
         }
     }
-    Item { width: 1; height: 4 }
-    AbstractButton {
-        id: more
-        anchors.horizontalCenter: parent.horizontalCenter
-        focusPolicy: Qt.StrongFocus
-        hoverEnabled: true
-        padding: 8
-        Accessible.role: Accessible.Button
-        Accessible.name: "XEM THÊM"
-        Accessible.description: section.heading
-        Accessible.onPressAction: section.moreRequested()
-        onClicked: section.moreRequested()
-        Keys.onReturnPressed: section.moreRequested()
-        Keys.onEnterPressed: section.moreRequested()
-        contentItem: GradientText { text: "XEM THÊM  →"; pixelSize: 16 }
-        background: Rectangle {
-            radius: 8
-            color: more.hovered ? "#1AFFFFFF" : "transparent"
-            border.width: more.visualFocus ? 2 : 0
-            border.color: Theme.amber
+    // 20 below the grid: the column's spacing and 4 more.
+    Item {
+        width: section.width
+        height: more.implicitHeight + 4
+        AbstractButton {
+            id: more
+            y: 4
+            anchors.horizontalCenter: parent.horizontalCenter
+            focusPolicy: Qt.StrongFocus
+            hoverEnabled: true
+            padding: 8
+            Accessible.role: Accessible.Button
+            Accessible.name: "XEM THÊM"
+            Accessible.description: section.heading
+            Accessible.onPressAction: section.moreRequested()
+            onClicked: section.moreRequested()
+            Keys.onReturnPressed: section.moreRequested()
+            Keys.onEnterPressed: section.moreRequested()
+            contentItem: GradientText { text: "XEM THÊM  →"; pixelSize: 16 }
+            background: Rectangle {
+                radius: 8
+                color: more.hovered ? "#1AFFFFFF" : "transparent"
+                border.width: more.visualFocus ? 2 : 0
+                border.color: Theme.amber
+            }
         }
     }
 }
