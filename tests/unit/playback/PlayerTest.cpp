@@ -81,6 +81,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
     }
 
+    // A machine without a usable audio device: mpv reports it at error level, and the
+    // player still plays the picture without any error for the session.
+    void missingAudioDeviceIsNoStreamError()
+    {
+        Player player({QString(), {{"vo", "null"}, {"ao", "alsa"}, {"audio-device", "alsa/quillora-no-such-device"}}});
+        QSignalSpy errors(&player, &Player::errorOccurred);
+        player.open(QUrl::fromLocalFile(m_clip));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1'000'000, 5000);
+        player.seek(5'900'000);  // to the end, where mpv ends the file with the audio error
+        QTest::qWait(1000);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.isEmpty() ? QString() : errors.first().at(0).toString()));
+    }
+
     void disposedPlayerIsInert()
     {
         Player player(silentOptions());
