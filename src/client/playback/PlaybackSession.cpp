@@ -27,6 +27,9 @@ using namespace PlaybackRules;
 
 namespace {
 
+// The session of the open title screen.
+QPointer<PlaybackSession> g_current;
+
 constexpr int DurationPollMs = 100;
 constexpr int DurationPolls = 100;
 
@@ -56,6 +59,7 @@ PlaybackSession::PlaybackSession(MovieRow title, PlaybackServices services, QObj
     , m_title(std::move(title))
     , m_services(std::move(services))
 {
+    g_current = this;
     m_progressTimer.setInterval(ProgressSaveIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] {
         if (!m_alive) {
@@ -71,6 +75,17 @@ PlaybackSession::~PlaybackSession()
     cancelSubscriptions();
     if (m_player)
         m_player->dispose();
+}
+
+PlaybackSession *PlaybackSession::current()
+{
+    return g_current;
+}
+
+QCoro::Task<> PlaybackSession::saveCurrentProgress()
+{
+    if (PlaybackSession *session = g_current)
+        co_await session->saveProgress(true);
 }
 
 void PlaybackSession::notify()
@@ -431,8 +446,11 @@ void PlaybackSession::dispose()
 {
     if (!m_alive)
         return;
+    saveProgress(true);  // reads the position at once; the write goes on by itself
     m_alive = false;
     ++m_generation;
+    if (g_current == this)
+        g_current = nullptr;
     cancelSubscriptions();
     m_wakeLock.disable();
     if (m_player) {

@@ -72,6 +72,12 @@ public:
     PlaybackSession(MovieRow title, PlaybackServices services, QObject *parent = nullptr);
     ~PlaybackSession() override;
 
+    // The session of the open title screen: the latest one created and not yet disposed of.
+    static PlaybackSession *current();
+    // A forced save of the current session's position (the window closes, the application
+    // goes inactive); nothing without a current session. Never throws.
+    static QCoro::Task<> saveCurrentProgress();
+
     // Plays one episode of one version from `startPosition`. Every failure is shown through
     // messageRequested and ends in a stop; only a failure of that stop is passed on.
     QCoro::Task<> start(QString label, QString key, QString version, QString requestType, qint64 startPosition = 0,

@@ -1,6 +1,7 @@
 #include "AwaitTask.h"
 #include "PlaybackFixture.h"
 
+#include "app/WindowCloseHandler.h"
 #include "playback/Player.h"
 #include "runner/EngineProcess.h"
 
@@ -280,6 +281,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("leave");
         QTest::addRow("switch episode") << "switch";
+        QTest::addRow("leave the title screen") << "dispose";
+        QTest::addRow("close the window") << "close";
     }
     void pausedPositionIsKeptOnLeaving()
     {
@@ -296,6 +299,15 @@ private Q_SLOTS:
         if (leave == "switch") {
             vip->session->playLabel("Tập 2");
             QTRY_COMPARE_WITH_TIMEOUT(vip->session->episodeLabel(), "Tập 2", 5000);
+        } else if (leave == "dispose") {
+            vip->session->dispose();
+        } else {
+            QList<int> exitCodes;
+            WindowCloseHandler closer(vip->engine, nullptr, QDir::tempPath(), [&](int code) { exitCodes.append(code); },
+                                      &PlaybackSession::saveCurrentProgress);
+            closer.handleClose();
+            QTRY_COMPARE_WITH_TIMEOUT(exitCodes, QList<int>{0}, 5000);
+            QVERIFY(!vip->engine.isStarted());
         }
         QTRY_COMPARE_WITH_TIMEOUT(storedPosition(*vip), 20, 3000);
     }
