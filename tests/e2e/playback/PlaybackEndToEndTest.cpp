@@ -327,8 +327,12 @@ private Q_SLOTS:
         free->play("2");
         QTRY_VERIFY_WITH_TIMEOUT(free->position() > 0, 5000);
         g_log.clear();
+        QElapsedTimer sinceError;
+        sinceError.start();
         Q_EMIT free->session->player()->errorOccurred(QStringLiteral("ffmpeg: tcp: Connection reset by peer"));
         QCOMPARE(g_log.filter("Rớt luồng mạng").size(), 1);
+        const int delayMs = QRegularExpression(QStringLiteral("sau (\\d+)ms")).match(g_log.first()).captured(1).toInt();
+        QVERIFY(delayMs >= 2000);
         m_fixture->proxy->clear();
         if (pickAnother) {
             free->play("3");
@@ -337,7 +341,7 @@ private Q_SLOTS:
             awaitTask(free->session->stop());
         }
         Player *after = free->session->player();
-        QTest::qWait(3500);  // past the first reconnect's 2 to 3 s
+        QTest::qWait(int(qMax<qint64>(0, delayMs - sinceError.elapsed())) + 500);  // past the reconnect's time
         QCOMPARE(free->session->player(), after);
         QVERIFY(free->messages.isEmpty());
         const QStringList expected = pickAnother ? QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}
@@ -392,6 +396,7 @@ private Q_SLOTS:
     void reconnectIsNeverCountedAgain()
     {
         auto free = viewer();
+        free->session->setReconnectBackoffUnit(std::chrono::milliseconds(250));
         const QString email = free->installation.service->email();
         playLongClip(*free, 62);
         QTRY_COMPARE_WITH_TIMEOUT(free->installation.service->viewsToday(), 1, 5000);
