@@ -83,9 +83,9 @@ QString PlaybackBackend::addAccount(const QStringList &options)
     return email;
 }
 
-Viewer::Viewer(const PlaybackBackend &fixture, const QString &email)
+Viewer::Viewer(const PlaybackBackend &fixture, const QString &email, const QString &engineExecutable)
     : installation(fixture.backend, QStringLiteral("machine-") + email, fixture.proxy->baseUrl())
-    , engine(installation.stack.bridge)
+    , engine(installation.stack.bridge, engineExecutable)
     , database(installation.stack.home.filePath("data"), installation.stack.preferences, installation.stack.bridge)
 {
     RunnerSettings::setCurrent({fixture.backend.secret("clientApiKey"), fixture.backend.secret("engineCredentialsKey"),
