@@ -14,6 +14,11 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <thread>
 
@@ -92,6 +97,8 @@ private slots:
     void configFileMustBePrivate();
     void sigtermEndsAtOnceAndRemovesCache();
     void sigkillLeavesNothingBehind();
+    void closedStandardInputEndsTheEngine();
+    void killedParentLeavesNoEngineBehind();
     void logsCarryNoSecrets();
 
 private:
@@ -703,6 +710,67 @@ void EngineTest::sigkillLeavesNothingBehind()
     QCOMPARE(HttpsExchange::send(next.port(), HttpsExchange::request("GET", next.streamTarget("clip.mp4"), streamHeaders())).status, 503);
     QCOMPARE(next.play(localCredentials(), FolderId), 200);
     QVERIFY(HttpsExchange::send(next.port(), HttpsExchange::request("GET", next.streamTarget("clip.mp4"), streamHeaders())).body == m_clip);
+}
+
+// The engine ends when its standard input closes, as it does when the client closes it or
+// dies, and cleans up as on SIGTERM.
+void EngineTest::closedStandardInputEndsTheEngine()
+{
+    QTemporaryDir temp;
+    EngineProcess engine;
+    engine.environment().insert("TMPDIR", temp.path());
+    engine.extraConfig().insert("disk_cache_mb", 8);
+    QVERIFY(engine.start());
+    QVERIFY(QFileInfo(temp.filePath("RcloneCache")).isDir());
+    QTest::qWait(300);
+    QVERIFY2(engine.process().state() == QProcess::Running, "the engine must run while its input is open");
+
+    engine.process().closeWriteChannel();
+    QVERIFY(engine.process().waitForFinished(1000));
+    QCOMPARE(engine.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(engine.process().exitCode(), 0);
+    QVERIFY(!engine.isPortOpen());
+    QVERIFY(!QFileInfo::exists(temp.filePath("RcloneCache")));
+}
+
+// A client killed outright (SIGKILL, a crash) leaves no engine on its port: the engine
+// started by the runner sees its standard input close and ends within a second.
+void EngineTest::killedParentLeavesNoEngineBehind()
+{
+    // The orphaned engine becomes this process's child, so its end can be awaited here
+    // whatever the machine's init does.
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    EngineProcess engine; // only its configuration is used
+    QProcess parent;
+    parent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    parent.start(qEnvironmentVariable("QUILLORA_BIN_DIR") + "/engine_parent", {EngineProcess::executable()});
+    QVERIFY(parent.waitForStarted());
+    parent.write(QJsonDocument(engine.config()).toJson(QJsonDocument::Compact) + '\n');
+    QVERIFY(parent.waitForReadyRead(10000));
+    const pid_t enginePid = pid_t(parent.readLine().trimmed().toLongLong());
+    QVERIFY(enginePid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isPortOpen(), 10000);
+
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    QVERIFY(parent.waitForFinished(5000));
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && clock.elapsed() < 5000) {
+        ended = ::waitpid(enginePid, &status, WNOHANG);
+        if (ended == 0)
+            QThread::msleep(10);
+    }
+    const qint64 elapsed = clock.elapsed();
+    qInfo("the engine ended %lld ms after its parent", elapsed);
+    if (ended == 0)
+        ::kill(enginePid, SIGKILL);
+    QCOMPARE(ended, enginePid);
+    QVERIFY2(elapsed <= 1000, qPrintable(QStringLiteral("the engine outlived its parent by %1 ms").arg(elapsed)));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!engine.isPortOpen());
 }
 
 void EngineTest::logsCarryNoSecrets()

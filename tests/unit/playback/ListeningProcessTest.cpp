@@ -88,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(child.waitForStarted());
         child.write(R"({"url":"","token":"abcdefghij012345","port":")" + QByteArray::number(port)
                     + R"(","credentials_key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=","asset_tag":"quillora-stream-asset"})" "\n");
-        child.closeWriteChannel();
+        // Its standard input stays open, as the runner keeps it: the engine ends when it closes.
         QTRY_VERIFY_WITH_TIMEOUT(portOpen(port), 15000);
 
         // The same program elsewhere is not the engine the client started.
