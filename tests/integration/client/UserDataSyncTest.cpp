@@ -10,6 +10,7 @@
 #include "services/PlainError.h"
 #include "sync/CatalogSync.h"
 #include "sync/NewEpisodeTracker.h"
+#include "support/TestRecords.h"
 #include "sync/UserDataSync.h"
 
 #include <QJsonArray>
@@ -78,7 +79,7 @@ private Q_SLOTS:
     void firstRunWipesTheLocalCopyAndStoresTheSyncTime()
     {
         SyncedInstallation client(*m_backend, u"pc-1"_s);
-        awaitTask(client.database.ingestTitles({title(u"stale"_s)}));
+        awaitTask(client.database.ingestTitles(recordsOf({title(u"stale"_s)})));
         awaitTask(client.service->signIn(newAccount(), u"secret123"_s));
 
         const SignInResult result = awaitTask(client.sync.loadAfterSignIn(true, nullptr));
