@@ -238,7 +238,7 @@ QCoro::Task<> AuthService::loadClaims(QString uid)
         const HttpResponse response = co_await getWithToken(QStringLiteral("getUserClaims"));
         if (response.status == 200) {
             const QJsonValue claims = JsonBody::decode(response.body).toObject().value(QLatin1String("claims"));
-            if (!claims.isUndefined() && !claims.isObject())
+            if (!claims.isUndefined() && !claims.isNull() && !claims.isObject())
                 throw PlainError(QStringLiteral("\"claims\" is not an object"));
             loaded = claims.toObject();
         } else {

@@ -94,6 +94,8 @@ private Q_SLOTS:
 
         awaitTask(client.sync.fetchDocument(u"app_config"_s, u"global_notification"_s));
         QCOMPARE(canned.requests().last().target, "/getMovieData?collectionName=app_config&docId=global_notification");
+        awaitTask(client.sync.fetchDocument(u"movies"_s, u"a+b&c=d"_s));
+        QCOMPARE(canned.requests().last().target, "/getMovieData?collectionName=movies&docId=a%2Bb%26c%3Dd");
     }
 
     void challengeAnswerIsLowerCaseHex()
