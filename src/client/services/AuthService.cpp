@@ -88,8 +88,11 @@ QCoro::Task<> AuthService::signIn(QString email, QString password)
     }
     if (!deviceRefused || !self)
         co_return;
+    const QString refusal = QStringLiteral("Tài khoản đã đăng nhập tối đa 4 thiết bị. Vui lòng liên hệ admin.");
+    // Set before the sign-out, whose report may bring up a new form at once.
+    m_signInRefusal = refusal;
     co_await m_auth.signOut();
-    throw PlainError(QStringLiteral("Tài khoản đã đăng nhập tối đa 4 thiết bị. Vui lòng liên hệ admin."));
+    throw PlainError(refusal);
 }
 
 QCoro::Task<> AuthService::registerAccount(QString email, QString password)

@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 class CloudFunctionsClient;
 class DeviceIdentity;
@@ -77,6 +78,10 @@ public:
     // The account profile ("getUserProfileData"); throws PlainError.
     QCoro::Task<QJsonObject> getProfile();
 
+    // The four-device message of a sign-in refused after the form was gone (the claims
+    // arrived first and replaced it); the next form shows it. Taking it clears it.
+    QString takeSignInRefusal() { return std::exchange(m_signInRefusal, QString()); }
+
     // The form's submission after its own checks: trimmed fields, then registerAccount or
     // signIn, and what the form shows.
     QCoro::Task<SignInOutcome> submitSignInForm(QString email, QString password, bool registering);
@@ -111,4 +116,5 @@ private:
     bool m_claimsFresh = false;
     bool m_freeDefaultsApplied = false;
     int m_viewsToday = 0;
+    QString m_signInRefusal;
 };
