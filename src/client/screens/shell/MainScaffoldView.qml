@@ -16,6 +16,8 @@ Rectangle {
     signal noticeRequested(string text, int milliseconds, string kind)
     signal characterPageRequested()
     color: Theme.background
+    // A window un-maximised on an earlier screen is maximised again.
+    Component.onCompleted: if (frame.Window.window) frame.Window.window.showMaximized()
 
     readonly property bool hasNewEpisodes: newEpisodes.badgedCodes.length > 0
     readonly property var tabLabels: ["Trang Chủ", "HH Trung Quốc", "Anime", "Cửa Hàng", "Phim Yêu Thích", "Lịch Sử"]
@@ -85,7 +87,7 @@ Rectangle {
                 onClicked: frame.scaffold.selectTab(4)
             }
             Item { Layout.preferredWidth: 24 }
-            AbstractButton {
+            ActionButton {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
                 Accessible.name: "Tài khoản"
@@ -150,7 +152,7 @@ Rectangle {
         PlaceholderPage { title: "Lịch Sử" }
     }
 
-    component IconButton: AbstractButton {
+    component IconButton: ActionButton {
         id: button
         property string iconName
         property string tip
@@ -184,7 +186,7 @@ Rectangle {
         }
     }
 
-    component TabLabel: AbstractButton {
+    component TabLabel: ActionButton {
         id: tab
         property bool current: false
         property bool dot: false
@@ -195,6 +197,7 @@ Rectangle {
         Accessible.name: text
         Accessible.role: Accessible.PageTab
         contentItem: Text {
+            textFormat: Text.PlainText
             text: tab.text
             color: Theme.text
             font.family: Theme.fontFamily
