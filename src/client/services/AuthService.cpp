@@ -139,6 +139,17 @@ QCoro::Task<> AuthService::signOut()
     Q_EMIT changed();
 }
 
+void AuthService::requestSignOut()
+{
+    [](AuthService *service) -> QCoro::Task<> {
+        try {
+            co_await service->signOut();
+        } catch (const std::exception &error) {
+            qCWarning(lcAuthService) << "sign-out failed:" << error.what();
+        }
+    }(this);
+}
+
 QCoro::Task<> AuthService::recordDeviceLogin()
 {
     QPointer<AuthService> self(this);

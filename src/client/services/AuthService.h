@@ -72,6 +72,8 @@ public:
     // Throws PlainError: "LIMIT_REACHED" at the device limit, else the failure's text.
     QCoro::Task<> registerAccount(QString email, QString password);
     QCoro::Task<> signOut();
+    // The same for the screens' buttons, which cannot wait for a task; failures are logged.
+    Q_INVOKABLE void requestSignOut();
     // The device record of the signed-in start-up; throws PlainError("Device Limit Reached")
     // after signing out when the backend refuses the device.
     QCoro::Task<> recordDeviceLogin();
