@@ -93,7 +93,7 @@ Viewer::Viewer(const PlaybackBackend &fixture, const QString &email, const QStri
     LoopbackCertificatePolicy::install(engine);
     awaitTask(installation.service->signIn(email, QString::fromLatin1(PlaybackBackend::Password)));
     waitUntil([this] { return installation.service->claimsFresh(); }, 10000, "the account's claims");
-    awaitTask(database.ingestTitles(QJsonArray{fixture.record}));
+    awaitTask(database.ingestTitles(*TitleRecordList::fromJson(QJsonDocument(QJsonArray{fixture.record}).toJson())));
     const MovieRow row = *awaitTask(database.titleByCode(QString::fromLatin1(PlaybackBackend::Code)));
     AuthService *account = installation.service.get();
     session = std::make_unique<PlaybackSession>(
