@@ -65,7 +65,29 @@ const QList<Franchise> Films{
     {"Kẻ Gác Đền Cuối Cùng", "The Last Temple Guard", 1, 1, {"Hành động", "Cổ trang"}},
     {"Chuyến Tàu Ngân Hà", "The Galaxy Train", 1, 1, {"Khoa học viễn tưởng", "Gia đình"}},
     {"Lời Hứa Dưới Mưa Sao Băng", "A Promise Under the Meteor Shower", 1, 1, {"Tình cảm"}},
+    {"Truyền Thuyết Về Người Kiếm Khách Cô Độc Và Bảy Ngọn Núi Thiêng Nơi Biên Cương Phía Bắc Xa Xôi",
+     "The Legend of the Lonely Swordsman and the Seven Sacred Mountains of the Far Northern Frontier", 1, 1,
+     {"Võ hiệp", "Phiêu lưu"}},
 };
+
+// The audio-language kinds the cards tell apart, subtitles first; films name their kind too.
+const QList<const char *> SeriesFormats{"Vietsub", "Vietsub, Thuyết Minh", "Thuyết Minh, Lồng Tiếng, Vietsub",
+                                        "VIETSUB/TM", "Lồng Tiếng"};
+const QList<const char *> FilmFormats{"Movie, Vietsub", "Điện Ảnh, Thuyết Minh", "Movie, Vietsub, Lồng Tiếng"};
+
+// Every video flag a card shows (60FPS, HDR, REMAKE, 10BIT), alone and together.
+QString videoFlags(int index)
+{
+    if (index % 5 == 0)
+        return QStringLiteral("1080p 10Bit HDR 60FPS");
+    if (index % 7 == 3)
+        return QStringLiteral("1080p Remake");
+    if (index % 6 == 2)
+        return QStringLiteral("4K HDR");
+    if (index % 9 == 4)
+        return QStringLiteral("1080p 60 fps, Remake, 10 bit");
+    return QStringLiteral("1080p SDR");
+}
 
 QString slug(const QString &name)
 {
@@ -151,9 +173,9 @@ QJsonObject record(const TitleShape &shape, int index)
         {"description", "Bộ phim " + shape.name + " kể về hành trình trưởng thành của những người trẻ "
                         "giữa thế giới đầy thử thách. Nội dung chỉ dùng để trình diễn."},
         {"genres", textArray(shape.genres)},
-        {"format", "VIETSUB/TM"},
+        {"format", shape.film ? FilmFormats[index % FilmFormats.size()] : SeriesFormats[index % SeriesFormats.size()]},
         {"f_audio", index % 2 ? "AAC, EAC3" : "AAC"},
-        {"f_video", index % 5 == 0 ? "1080p 10Bit HDR 60FPS" : "1080p SDR"},
+        {"f_video", videoFlags(index)},
         {"available_episodes", textArray(freeLabels)},
         {"episode_labels", textArray(freeLabels)},
         {"view_count", (index * 7919) % 250000 + 1200},
@@ -236,6 +258,9 @@ QJsonArray titles()
     for (const Franchise &film : Films)
         addFilm(shapes, QString::fromUtf8(film.name), QString::fromUtf8(film.english), slug(QString::fromUtf8(film.name)),
                 film.genres);
+    // A special of a series: its name carries the "OVA" part suffix.
+    addFilm(shapes, QString::fromUtf8(Anime[1].name) + " OVA", QString::fromUtf8(Anime[1].english) + " OVA",
+            slug(QString::fromUtf8(Anime[1].name)), Anime[1].genres);
 
     QJsonArray records;
     for (int i = 0; i < shapes.size(); ++i)

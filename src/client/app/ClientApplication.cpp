@@ -11,6 +11,7 @@
 #include "playback/MpvLibrary.h"
 #include "playback/StreamEngine.h"
 #include "runner/RunnerSettings.h"
+#include "screens/catalogue/ImageNetworkAccessManager.h"
 #include "services/SecurityBridge.h"
 #include "sync/PlayerSettings.h"
 
@@ -36,19 +37,23 @@
 // The screens' QML modules are static libraries: their plugins are linked in, not loaded.
 Q_IMPORT_QML_PLUGIN(Quillora_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillora_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Quillora_CataloguePlugin)
 Q_IMPORT_QML_PLUGIN(Quillora_ShellPlugin)
 
 Q_LOGGING_CATEGORY(lcStartup, "quillora.startup")
 
 namespace {
 
-// Images and other network loads of the QML engine share the process's certificate policy.
+// Images and other network loads of the QML engine share the process's certificate policy
+// and the poster cache in the per-user cache folder.
 class PolicyNetworkAccessFactory : public QQmlNetworkAccessManagerFactory
 {
 public:
     QNetworkAccessManager *create(QObject *parent) override
     {
-        return LoopbackCertificatePolicy::newNetworkAccessManager(parent);
+        auto *manager = new ImageNetworkAccessManager(QDir(AppPaths::cacheDir()).filePath(QStringLiteral("images")), parent);
+        LoopbackCertificatePolicy::applyTo(manager);
+        return manager;
     }
 };
 

@@ -49,6 +49,12 @@ void LoopbackCertificatePolicy::install(const StreamRecordSource &streams)
 QNetworkAccessManager *LoopbackCertificatePolicy::newNetworkAccessManager(QObject *parent)
 {
     auto *manager = new QNetworkAccessManager(parent);
+    applyTo(manager);
+    return manager;
+}
+
+void LoopbackCertificatePolicy::applyTo(QNetworkAccessManager *manager)
+{
     QObject::connect(manager, &QNetworkAccessManager::sslErrors, manager,
                      [](QNetworkReply *reply, const QList<QSslError> &errors) {
                          const QSslCertificate certificate = reply->sslConfiguration().peerCertificate();
@@ -58,5 +64,4 @@ QNetworkAccessManager *LoopbackCertificatePolicy::newNetworkAccessManager(QObjec
                          }
                          qCWarning(lcCertificates) << "certificate refused for" << reply->url().host();
                      });
-    return manager;
 }

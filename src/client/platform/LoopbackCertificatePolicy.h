@@ -20,6 +20,9 @@ public:
     // newNetworkAccessManager so its certificate errors go through the policy.
     static void install(const StreamRecordSource &streams);
     static QNetworkAccessManager *newNetworkAccessManager(QObject *parent);
+    // Routes the manager's certificate errors through the policy (for managers of a
+    // subclass, which newNetworkAccessManager cannot make).
+    static void applyTo(QNetworkAccessManager *manager);
 
 private:
     const StreamRecordSource &m_streams;

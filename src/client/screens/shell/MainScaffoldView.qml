@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillora.Components
 import Quillora.Account
+import Quillora.Catalogue
 import Quillora.Shell  // this module's own C++ types
 
 // The signed-in window frame: the top bar with wordmark, search box, sync button, six tabs,
@@ -142,7 +143,10 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         currentIndex: frame.scaffold.currentTab
-        PlaceholderPage { title: "Trang Chủ" }
+        HomePage {
+            userId: frame.character.userId
+            onTabRequested: function (index) { frame.scaffold.selectTab(index) }
+        }
         PlaceholderPage { title: "HH Trung Quốc" }
         PlaceholderPage { title: "Anime" }
         ShopPane {}

@@ -1,0 +1,47 @@
+import QtQuick
+import Quillora.Components
+
+// A ribbon hanging from a card's top-right corner: one or two centred lines, only the lower
+// corners rounded. A pulsing ribbon fades in and out continuously (800 ms each way).
+Item {
+    id: ribbon
+    property string line1
+    property string line2
+    property color ink: "white"
+    property color fill: "#C62828"
+    property bool pulsing: false
+    implicitWidth: 44
+    implicitHeight: column.implicitHeight + 8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: line2.length > 0 ? line1 + " " + line2 : line1
+
+    Rectangle {
+        anchors.fill: parent
+        color: ribbon.fill
+        radius: 6
+        // Square upper corners.
+        Rectangle { width: parent.width; height: parent.radius; color: parent.color }
+    }
+    Column {
+        id: column
+        anchors.centerIn: parent
+        Repeater {
+            model: ribbon.line2.length > 0 ? [ribbon.line1, ribbon.line2] : [ribbon.line1]
+            Text {
+                required property string modelData
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: modelData
+                color: ribbon.ink
+                font.family: Theme.fontFamily
+                font.pixelSize: 10
+                font.bold: true
+            }
+        }
+    }
+    SequentialAnimation on opacity {
+        running: ribbon.pulsing
+        loops: Animation.Infinite
+        NumberAnimation { from: 1; to: 0.4; duration: 800 }
+        NumberAnimation { from: 0.4; to: 1; duration: 800 }
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+
+// The network access of the QML image loader: every poster goes through one bounded disk
+// cache in the per-user cache folder and is served from it without asking the server
+// again, so a second start shows cached posters offline. Cover-art requests get their
+// own headers and failure line (CoverArtRequest).
+class ImageNetworkAccessManager : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 CacheBytes = 256LL * 1024 * 1024;
+
+    ImageNetworkAccessManager(const QString &cacheDir, QObject *parent = nullptr);
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override;
+};

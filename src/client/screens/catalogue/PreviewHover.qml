@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import Quillora.Catalogue  // this module's own C++ types
+
+// The hover rules of a poster card: 750 ms after the pointer entered the card, the card's
+// preview opens in the window's overlay; 200 ms after the pointer left the card (or the
+// preview, without coming back), it closes.
+Item {
+    id: hover
+    required property Item card
+    property var row: ({})
+    property string userId
+    // The card's hover state (bound by the card).
+    property bool hovered: false
+    property int openDelay: 750
+    property int closeDelay: 200
+    property Item preview: null
+    readonly property bool previewOpen: preview !== null
+    signal openTitle(var row)
+    signal favouriteToggled(bool favourite)
+
+    onHoveredChanged: {
+        if (hovered) {
+            openTimer.restart()
+        } else {
+            openTimer.stop()
+            closeTimer.restart()
+        }
+    }
+
+    Timer { id: openTimer; interval: hover.openDelay; onTriggered: hover.open() }
+    // The pointer may reach the preview before the card reports that it left: a pointer on
+    // the preview always keeps it open.
+    Timer {
+        id: closeTimer
+        interval: hover.closeDelay
+        onTriggered: if (!(hover.preview && hover.preview.hovered)) hover.close()
+    }
+
+    // A preview belongs to its card where it stands: when the page scrolls or the carousel
+    // turns under a still pointer, the card moves away and its preview goes.
+    property point openedAt
+    Timer {
+        interval: 100
+        repeat: true
+        running: hover.preview !== null
+        onTriggered: {
+            const overlay = hover.Overlay.overlay
+            const p = hover.card.parent.mapToItem(overlay, hover.card.x, hover.card.y)
+            if (Math.abs(p.x - hover.openedAt.x) > 1 || Math.abs(p.y - hover.openedAt.y) > 1)
+                hover.close()
+        }
+    }
+
+    function cardOnScreen() {
+        const overlay = hover.Overlay.overlay
+        if (!overlay || !card.visible || card.width <= 0)
+            return false
+        const p = card.mapToItem(overlay, 0, 0)
+        return p.x + card.width > 0 && p.y + card.height > 0 && p.x < overlay.width && p.y < overlay.height
+    }
+
+    function open() {
+        if (!hovered || preview || !cardOnScreen())
+            return
+        const overlay = hover.Overlay.overlay
+        // The card's laid-out box, without its hover scale or tilt.
+        const p = card.parent.mapToItem(overlay, card.x, card.y)
+        openedAt = Qt.point(p.x, p.y)
+        const at = CatalogueRules.previewPosition(p.x, p.y, card.width, card.height, overlay.width)
+        const created = previewComponent.createObject(overlay, { x: at.x, y: at.y, row: hover.row, userId: hover.userId })
+        created.hoveredChanged.connect(function () {
+            if (created.hovered)
+                closeTimer.stop()
+            else if (hover.preview === created)
+                closeTimer.restart()
+        })
+        created.watchRequested.connect(function () {
+            hover.close()
+            created.dismissed.connect(function () { hover.openTitle(hover.row) })
+        })
+        created.favouriteToggled.connect(hover.favouriteToggled)
+        preview = created
+    }
+
+    function close() {
+        closeTimer.stop()
+        if (!preview)
+            return
+        const closing = preview
+        preview = null
+        if (cardOnScreen())
+            closing.dismiss()
+        else
+            closing.destroy()
+    }
+
+    Component.onDestruction: if (preview) preview.destroy()
+
+    Component {
+        id: previewComponent
+        HoverPreview {}
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import QtTest
+import Quillora.Catalogue
+
+// The cards the home page does not show: each builds from a row, names itself for screen
+// readers and reports a tap (or Enter) through its callback.
+Item {
+    id: root
+    width: 1200
+    height: 900
+
+    readonly property var rows: [
+        { code: "b", name_vi: "Bản B - Season 2", linked: "L", thumbnail_1: "" },
+        { code: "a", name_vi: "Bản A", linked: "L", thumbnail_1: "" }
+    ]
+
+    CollectionCard {
+        id: collection
+        width: 180; height: 300
+        entry: CatalogueRules.groupByLinkedKey(root.rows)[0]
+    }
+    LinkedTitleCard {
+        id: linked
+        x: 200
+        width: 180; height: 300
+        row: root.rows[0]
+    }
+    RankedRow {
+        id: ranked
+        x: 400
+        width: 320
+        rank: 3
+        row: ({ movie_title: "Cũ", group_name: "Anime" })
+    }
+    CollectionDialog {
+        id: dialog
+        title: "Tuyển Tập L"
+        items: root.rows
+    }
+    SignalSpy { id: collectionSpy; target: collection; signalName: "openCollection" }
+    SignalSpy { id: linkedSpy; target: linked; signalName: "tapped" }
+    SignalSpy { id: rankedSpy; target: ranked; signalName: "tapped" }
+
+    TestCase {
+        name: "CardFamily"
+        when: windowShown
+
+        function test_collectionCardOpensItsItems() {
+            compare(collection.Accessible.name, "Tuyển Tập L")
+            compare(collection.Accessible.description, "2 phần")
+            mouseClick(collection)
+            compare(collectionSpy.count, 1)
+            compare(collectionSpy.signalArguments[0][0].length, 2)
+            compare(collectionSpy.signalArguments[0][0][0].code, "a")  // sorted by name
+            compare(collectionSpy.signalArguments[0][1], "Tuyển Tập L")
+        }
+
+        function test_linkedCardShowsTheFullName() {
+            compare(linked.Accessible.name, "Bản B - Season 2")
+            linked.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(linkedSpy.count, 1)
+        }
+
+        function test_rankedRowFallsBackAndTaps() {
+            compare(ranked.Accessible.name, "Cũ")
+            compare(ranked.Accessible.description, "Full")  // an anime with no progress text
+            mouseClick(ranked)
+            compare(rankedSpy.count, 1)
+        }
+
+        function test_dialogListsItsCards() {
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            dialog.close()
+            tryCompare(dialog, "visible", false)
+        }
+    }
+}

@@ -1,0 +1,106 @@
+import QtQuick
+import QtTest
+import Quillora.Catalogue
+
+// The hover rules of a title card: the preview opens after 750 ms in the window overlay,
+// placed by the card; it survives the pointer moving onto it within 200 ms, and closes
+// 200 ms after the pointer left both.
+Item {
+    id: root
+    width: 1000
+    height: 700
+
+    TitleCard {
+        id: card
+        x: 800; y: 100
+        width: 180; height: 320
+        row: ({ code: "c1", name_vi: "Tiêu Đề Thử", thumbnail_1: "" })
+    }
+    Rectangle { id: elsewhere; x: 0; y: 600; width: 100; height: 100 }
+
+    TestCase {
+        name: "HoverPreview"
+        when: windowShown
+
+        function cleanup() {
+            mouseMove(elsewhere, 10, 10)
+            tryVerify(function () { return card.preview === null }, 2000)
+            wait(400)
+        }
+
+        function test_opensAfterDelayAtItsPlace() {
+            mouseMove(card, 90, 160)
+            wait(500)
+            verify(card.preview === null, "not before 750 ms")
+            tryVerify(function () { return card.preview !== null }, 1000)
+            // The overlay covers the window, whose left edge is the root's.
+            compare(Math.round(card.preview.x), 650)
+            compare(Math.round(card.preview.y), 100 - 32)
+        }
+
+        function test_leavingBeforeDelayOpensNothing() {
+            mouseMove(card, 90, 160)
+            wait(300)
+            mouseMove(elsewhere, 10, 10)
+            wait(800)
+            verify(card.preview === null)
+        }
+
+        function test_pointerOntoPreviewKeepsItOpen() {
+            mouseMove(card, 90, 160)
+            tryVerify(function () { return card.preview !== null }, 1500)
+            const preview = card.preview
+            wait(350)  // scale-in done
+            mouseMove(preview, preview.width / 2, preview.height - 10)
+            wait(500)
+            verify(card.preview === preview, "still open after 500 ms on the preview")
+            mouseMove(elsewhere, 10, 10)
+            tryVerify(function () { return card.preview === null }, 600)
+        }
+
+        function test_previewClosesWhenItsCardMoves() {
+            mouseMove(card, 90, 160)
+            tryVerify(function () { return card.preview !== null }, 1500)
+            mouseMove(card.preview, 20, 20)
+            card.y = 140  // the page scrolled under the pointer
+            tryVerify(function () { return card.preview === null }, 1000)
+            card.y = 100
+        }
+
+        function test_heartWritesTheFavourite() {
+            card.userId = "user-1"
+            mouseMove(card, 90, 160)
+            tryVerify(function () { return card.preview !== null }, 1500)
+            const heart = findChild(card.preview, "favouriteButton")
+            wait(350)
+            mouseMove(heart, 18, 18)
+            compare(heart.Accessible.name, "Yêu thích")
+            mouseClick(heart)
+            tryCompare(heart.Accessible, "name", "Bỏ yêu thích", 2000)
+            card.userId = ""
+        }
+
+        function test_tapWhilePreviewOpenIsIgnored() {
+            let opened = 0
+            const counter = function () { opened++ }
+            card.openTitle.connect(counter)
+            mouseClick(card, 20, 20)
+            compare(opened, 1)
+            mouseMove(card, 20, 20)
+            tryVerify(function () { return card.preview !== null }, 1500)
+            mouseClick(card, 20, 20)
+            compare(opened, 1)
+            card.openTitle.disconnect(counter)
+        }
+
+        function test_enterOpensLikeAClick() {
+            let opened = 0
+            const counter = function () { opened++ }
+            card.openTitle.connect(counter)
+            card.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(opened, 1)
+            card.openTitle.disconnect(counter)
+        }
+    }
+}
