@@ -70,7 +70,7 @@ Rectangle {
 
     component Hint: Text {
         width: content.width
-        textFormat: Text.StyledText
+        textFormat: Text.RichText  // the icons are runs in the icon font
         wrapMode: Text.WordWrap
         color: Theme.lightGrey
         Accessible.role: Accessible.StaticText

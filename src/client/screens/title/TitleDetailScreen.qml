@@ -92,7 +92,7 @@ Rectangle {
 
             Rectangle {
                 id: media
-                width: TitleScreenModel.mediaWidth(screen.width)
+                width: screen.model.mediaWidth(screen.width)
                 height: width * 9 / 16
                 anchors.horizontalCenter: parent.horizontalCenter
                 radius: 12

@@ -195,7 +195,8 @@ QCoro::Task<> TitleScreenModel::load(bool titleSwitch)
     co_await readAround(generation);
 }
 
-// The favourite flag, the related parts and the progress, read together.
+// The favourite flag, the related parts and the progress; each task is awaited before the
+// next starts, so none outlives the screen's wait for it.
 QCoro::Task<> TitleScreenModel::readAround(quint64 generation)
 {
     const QPointer<TitleScreenModel> self(this);
@@ -207,10 +208,10 @@ QCoro::Task<> TitleScreenModel::readAround(quint64 generation)
     const QString linked = textOf(m_title, "linked");
     const bool hasLinked = !linked.isEmpty() && linked != QLatin1String("[]");
     try {
-        auto related = database.relatedTitles(linked, code);
-        auto latest = database.latestProgress(code);
-        const QList<MovieRow> relatedRows = hasLinked ? co_await related : QList<MovieRow>();
-        const std::optional<ProgressRow> latestRow = co_await latest;
+        QList<MovieRow> relatedRows;
+        if (hasLinked)
+            relatedRows = co_await database.relatedTitles(linked, code);
+        const std::optional<ProgressRow> latestRow = co_await database.latestProgress(code);
         if (!self || generation != m_generation)
             co_return;
         m_isFavourite = signedIn() && database.isFavourite(code);
