@@ -244,6 +244,10 @@ void Player::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        // A sound device that cannot open is not a playback failure: libmpv goes on with
+        // silent output (audio-fallback-to-null).
+        if (QByteArrayView(message->prefix).startsWith("ao"))
+            break;
         Q_EMIT errorOccurred(QString::fromUtf8(message->prefix) + QStringLiteral(": ")
                              + QString::fromUtf8(message->text).trimmed());
         break;
