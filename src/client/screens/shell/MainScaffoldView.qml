@@ -145,6 +145,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         currentIndex: frame.scaffold.currentTab
+        visible: titleScreen.status !== Loader.Ready  // nothing below the title screen reacts to the pointer
         HomePage {
             userId: frame.character.userId
             onTabRequested: function (index) { frame.scaffold.selectTab(index) }
