@@ -3,6 +3,12 @@
 // concurrent Range requests checked byte for byte.
 //
 //   engine_bench [size in MB, default 200]
+//
+// Helpers for measuring with outside tools (see compare_with_nginx.sh); both run until
+// their standard input closes:
+//   engine_bench --serve FOLDER     starts the engine serving FOLDER, prints "PORT TOKEN"
+//   engine_bench --idle PORT COUNT  holds COUNT TCP connections to PORT that send nothing,
+//                                   opening a new one whenever the server closes one
 // Needs quillora-engine beside this program (the build's bin folder).
 
 #include "common/RandomToken.h"
@@ -14,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -21,10 +28,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -160,8 +174,7 @@ public:
         m_process.start(QCoreApplication::applicationDirPath() + "/quillora-engine", QStringList());
         m_process.waitForStarted();
         m_process.write(QJsonDocument(config).toJson(QJsonDocument::Compact) + '\n');
-        m_process.waitForBytesWritten();
-        m_process.closeWriteChannel();
+        m_process.waitForBytesWritten(); // stdin stays open: the engine ends when it closes
         for (int i = 0; i < 200; ++i) {
             httplib::SSLClient probe("127.0.0.1", m_port);
             probe.enable_server_certificate_verification(false);
@@ -188,6 +201,9 @@ public:
                                         "application/json; charset=utf-8");
         return result && result->status == 200;
     }
+
+    int port() const { return m_port; }
+    const std::string &token() const { return m_token; }
 
     Endpoint endpoint(const std::string &name) const
     {
@@ -322,9 +338,77 @@ void report(const std::vector<Endpoint> &endpoints, const std::string &file, con
 
 }
 
+void waitForStandardInputToClose()
+{
+    for (std::string line; std::getline(std::cin, line);) {
+    }
+}
+
+int serve(const QString &folder)
+{
+    const QFileInfo info(folder);
+    Engine engine;
+    if (!info.isDir() || !engine.play({{"type", "local"}, {"root", info.absolutePath()}}, info.fileName()))
+        return std::fprintf(stderr, "engine refused the folder\n"), 1;
+    std::printf("%d %s\n", engine.port(), engine.token().c_str());
+    std::fflush(stdout);
+    waitForStandardInputToClose();
+    return 0;
+}
+
+int connectTo(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+int holdIdle(int port, int count)
+{
+    std::atomic<bool> done = false;
+    std::thread holder([&] {
+        std::vector<pollfd> sockets;
+        while (!done) {
+            while (int(sockets.size()) < count) {
+                const int socket = connectTo(port);
+                if (socket < 0)
+                    break;
+                sockets.push_back({socket, POLLIN, 0});
+            }
+            ::poll(sockets.data(), sockets.size(), 50);
+            // Whatever the server sends or closes ends that connection; a new one replaces it.
+            std::erase_if(sockets, [](const pollfd &entry) {
+                if (entry.revents == 0)
+                    return false;
+                ::close(entry.fd);
+                return true;
+            });
+        }
+        for (const pollfd &entry : sockets)
+            ::close(entry.fd);
+    });
+    std::printf("holding %d idle connections to port %d\n", count, port);
+    std::fflush(stdout);
+    waitForStandardInputToClose();
+    done = true;
+    holder.join();
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--serve")
+        return serve(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && std::string(argv[1]) == "--idle")
+        return holdIdle(std::atoi(argv[2]), std::atoi(argv[3]));
     const int sizeMb = argc > 1 ? std::atoi(argv[1]) : 200;
     QTemporaryDir dir;
     const QString folder = dir.filePath("show");

@@ -210,7 +210,8 @@ void IdentityApi::refresh(const httplib::Request &req, httplib::Response &res)
         grantType = json->value("grant_type").toString();
         refreshToken = json->value("refresh_token").toString();
     } else {
-        const QUrlQuery form(QString::fromStdString(req.body));
+        // A form body writes a blank as "+", so a literal "+" arrives as "%2B".
+        const QUrlQuery form(QString::fromStdString(req.body).replace(u'+', QStringLiteral("%20")));
         grantType = form.queryItemValue("grant_type", QUrl::FullyDecoded);
         refreshToken = form.queryItemValue("refresh_token", QUrl::FullyDecoded);
     }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -26,8 +27,16 @@ const char *levelName(QtMsgType type)
     return "?";
 }
 
-void writeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Stream URLs carry the engine's run token as "token=..." (libmpv quotes them in its errors).
+QString redacted(const QString &message)
 {
+    static const QRegularExpression Token(QStringLiteral("(token=)[^&\\s\"']+"));
+    return message.contains(QLatin1String("token=")) ? QString(message).replace(Token, QStringLiteral("\\1***")) : message;
+}
+
+void writeMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    const QString message = redacted(text);
     const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' '
         + levelName(type) + ' ' + (context.category ? context.category : "default") + ": "
         + message.toUtf8() + '\n';

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
 
 namespace {
 
+// Digits only. A number too large for int64_t counts as the largest one: as a byte
+// position it lies past the end of any file all the same.
 std::optional<int64_t> parseNumber(std::string_view text)
 {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
     int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
-        return std::nullopt;
+    if (error == std::errc::result_out_of_range)
+        return std::numeric_limits<int64_t>::max();
     return value;
 }
 

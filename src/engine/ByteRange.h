@@ -4,8 +4,9 @@
 #include <string_view>
 
 // The part of a file a request asks for, from its "Range" header and the file size.
-// Only single "bytes=" ranges are honoured; anything else (several ranges, other units)
-// is answered with the whole file, as HTTP allows a server to ignore Range.
+// Only single "bytes=" ranges are honoured; anything else (several ranges, other units,
+// text that is not a range) is answered with the whole file, as HTTP allows a server to
+// ignore Range. A well-formed range that starts at or past the end is unsatisfiable.
 struct ByteRange
 {
     enum class Kind { Whole, Partial, Unsatisfiable };

@@ -10,6 +10,16 @@ ChunkCache::ChunkCache(int64_t capacityBytes, DiskCache *disk)
 {
 }
 
+ChunkCache::Chunk ChunkCache::cached(const std::string &key)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(key);
+    if (found == m_entries.end())
+        return nullptr;
+    m_recent.splice(m_recent.begin(), m_recent, found->second.recent);
+    return found->second.chunk;
+}
+
 bool ChunkCache::isPresentOrPending(const std::string &key)
 {
     std::lock_guard lock(m_mutex);

@@ -26,6 +26,8 @@ public:
     // The chunk under `key`, fetched with `fetch` when neither tier holds it. Null when the
     // fetch fails.
     Chunk get(const std::string &key, const Fetch &fetch);
+    // The chunk under `key` when memory holds it; null otherwise. Fetches nothing.
+    Chunk cached(const std::string &key);
     // True when the chunk is in memory or being fetched, so read-ahead can skip it.
     bool isPresentOrPending(const std::string &key);
 

@@ -1,15 +1,14 @@
 #include "engine/EngineServer.h"
 
 #include "common/Digest.h"
-#include "common/WideBacklogServer.h"
 #include "engine/ByteRange.h"
 #include "engine/DiskCache.h"
+#include "engine/HttpsServer.h"
 #include "engine/LocalStorage.h"
 #include "engine/OriginStorage.h"
 #include "engine/SelfSignedCertificate.h"
 #include "engine/StreamPath.h"
 
-#include <httplib.h>
 #include <openssl/crypto.h>
 
 #include <QDir>
@@ -23,26 +22,75 @@ Q_LOGGING_CATEGORY(lcHttp, "engine.http", QtInfoMsg)
 
 namespace {
 
+namespace http = boost::beast::http;
+
+constexpr std::string_view PlayPath = "/api/play";
 constexpr std::string_view StreamPrefix = "/stream/";
-constexpr size_t WorkerThreads = 64;
-constexpr size_t MaxRequestsPerConnection = 1000;
-// A paused player stops reading; its connection must survive the pause rather than be
-// cut short, so writes may wait long.
-constexpr time_t WriteTimeoutSeconds = 600;
-constexpr size_t MaxPlayBodySize = 1024 * 1024;
 
-using HttpsServer = WideBacklogServer<httplib::SSLServer>;
-
-bool equalsSecret(const std::string &given, const std::string &expected)
+bool equalsSecret(std::string_view given, std::string_view expected)
 {
     return given.size() == expected.size()
            && CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
-void refuse(httplib::Response &response, int status, const char *reason)
+HttpResponse refuse(int status, const char *reason)
 {
-    response.status = status;
-    response.set_content(reason, "text/plain; charset=utf-8");
+    return HttpResponse::text(status, reason);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = char(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Percent-decodes a query component ("+" is a blank); a broken escape stays as it is.
+std::string decodeQueryComponent(std::string_view text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            decoded += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0
+                   && hexValue(text[i + 2]) >= 0) {
+            decoded += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+// The decoded value of the first query member called `name`; "" when there is none.
+std::string queryValue(std::string_view target, std::string_view name)
+{
+    const size_t question = target.find('?');
+    if (question == std::string_view::npos)
+        return {};
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view member = query.substr(0, amp);
+        const size_t equals = member.find('=');
+        if (decodeQueryComponent(member.substr(0, equals)) == name)
+            return equals == std::string_view::npos ? std::string() : decodeQueryComponent(member.substr(equals + 1));
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    }
+    return {};
+}
+
+// The first field called `name` (in any letter case); "" when there is none.
+std::string_view headerValue(const HttpRequest &request, std::string_view name)
+{
+    const auto found = request.find(boost::beast::string_view(name.data(), name.size()));
+    if (found == request.end())
+        return {};
+    const boost::beast::string_view value = found->value();
+    return {value.data(), value.size()};
 }
 
 std::string mediaTypeFor(const std::string &path)
@@ -86,10 +134,11 @@ bool EngineServer::bind()
         qCCritical(lcEngine) << "cannot create the TLS certificate";
         return false;
     }
-    auto server = std::make_unique<HttpsServer>(certificate.certificate(), certificate.key());
-    HttpsServer &https = *server;
-    m_server = std::move(server);
-    if (!m_server->is_valid()) {
+    m_server = std::make_unique<HttpsServer>(certificate.certificate(), certificate.key(),
+                                             [this](const HttpRequest &request, bool mayWait) {
+                                                 return handle(request, mayWait);
+                                             });
+    if (!m_server->isValid()) {
         qCCritical(lcEngine) << "cannot set up TLS";
         return false;
     }
@@ -98,40 +147,10 @@ bool EngineServer::bind()
         if (!m_diskCache)
             qCWarning(lcEngine) << "disk cache unavailable; caching in memory only";
     }
-
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(WorkerThreads); };
-    m_server->set_keep_alive_max_count(MaxRequestsPerConnection);
-    m_server->set_write_timeout(WriteTimeoutSeconds);
-    m_server->set_tcp_nodelay(true);
-    m_server->set_payload_max_length(MaxPlayBodySize);
-    // This cpp-httplib version slices every response body by the request's Range itself,
-    // without checking it against the body size (it reads past the end of short bodies and
-    // error texts). Ranges are answered here instead, so its parsed copy is dropped. The
-    // request object is a mutable local of the server; only the handler view is const.
-    m_server->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &) {
-        const_cast<httplib::Request &>(request).ranges.clear();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    m_server->set_exception_handler([](const httplib::Request &, httplib::Response &response,
-                                       std::exception_ptr) {
-        refuse(response, 500, "internal error");
-    });
-    m_server->set_logger([](const httplib::Request &request, const httplib::Response &response) {
-        const std::string path = request.target.substr(0, request.target.find('?'));
-        qCDebug(lcHttp) << request.method.c_str() << path.c_str() << response.status;
-    });
-    m_server->Post("/api/play", [this](const httplib::Request &request, httplib::Response &response) {
-        handlePlay(request, response);
-    });
-    m_server->Get(R"(/stream/.*)", [this](const httplib::Request &request, httplib::Response &response) {
-        handleStream(request, response);
-    });
-
-    if (!m_server->bind_to_port("127.0.0.1", m_config.port)) {
+    if (!m_server->listen("127.0.0.1", m_config.port)) {
         qCCritical(lcEngine) << "cannot listen on 127.0.0.1 port" << m_config.port;
         return false;
     }
-    https.widenBacklog();
     return true;
 }
 
@@ -140,7 +159,7 @@ void EngineServer::serve()
     if (m_stopRequested)
         return;
     qCInfo(lcEngine).nospace().noquote() << "listening on https://127.0.0.1:" << m_config.port;
-    m_server->listen_after_bind();
+    m_server->run();
 }
 
 void EngineServer::stop()
@@ -162,35 +181,54 @@ std::shared_ptr<Storage> EngineServer::currentStorage()
     return m_storage;
 }
 
-void EngineServer::handlePlay(const httplib::Request &request, httplib::Response &response)
+std::optional<HttpResponse> EngineServer::handle(const HttpRequest &request, bool mayWait)
 {
-    if (!equalsSecret(request.get_header_value("X-Asset-Tag"), m_config.token))
-        return refuse(response, 403, "forbidden");
+    const std::string_view target(request.target().data(), request.target().size());
+    const std::string_view path = target.substr(0, target.find('?'));
+    const http::verb method = request.method();
+    std::optional<HttpResponse> response;
+    if (path == PlayPath && method == http::verb::post) {
+        // A switch may wait for the storage it replaces to finish its reads.
+        if (mayWait)
+            response = handlePlay(request);
+    } else if (path.starts_with(StreamPrefix) && (method == http::verb::get || method == http::verb::head)) {
+        response = handleStream(request, mayWait);
+    } else {
+        response = refuse(404, "not found");
+    }
+    if (response)
+        qCDebug(lcHttp) << request.method_string().data() << QByteArray(path.data(), qsizetype(path.size()))
+                        << response->status;
+    return response;
+}
 
-    const QJsonDocument body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body));
+HttpResponse EngineServer::handlePlay(const HttpRequest &request)
+{
+    if (!equalsSecret(headerValue(request, "X-Asset-Tag"), m_config.token))
+        return refuse(403, "forbidden");
+
+    const QJsonDocument body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body()));
     const QJsonValue sealed = body.object().value(u"encrypted_sa");
     const QJsonValue folderValue = body.object().value(u"folder_id");
     if (!body.isObject() || !sealed.isString() || !folderValue.isString())
-        return refuse(response, 400, "bad request: expected a JSON object with encrypted_sa and folder_id");
+        return refuse(400, "bad request: expected a JSON object with encrypted_sa and folder_id");
 
     const std::optional<QByteArray> plain = m_credentialsBox.open(sealed.toString());
     if (!plain)
-        return refuse(response, 400, "cannot open the storage credentials");
+        return refuse(400, "cannot open the storage credentials");
     const QJsonDocument credentialsDocument = QJsonDocument::fromJson(*plain);
     const QJsonObject credentials = credentialsDocument.object();
     if (!credentialsDocument.isObject())
-        return refuse(response, 400, "the storage credentials are not a JSON object");
+        return refuse(400, "the storage credentials are not a JSON object");
     const std::optional<std::string> folder = StreamPath::normalise(folderValue.toString().toStdString());
     if (!folder)
-        return refuse(response, 400, "bad folder id");
+        return refuse(400, "bad folder id");
 
     const std::string key = Digest::sha256Hex(*plain).toStdString() + '\n' + *folder;
     {
         std::lock_guard lock(m_storageMutex);
-        if (m_storage && key == m_storageKey) {
-            response.set_content("ok", "text/plain; charset=utf-8");
-            return; // same storage: keep its caches
-        }
+        if (m_storage && key == m_storageKey)
+            return HttpResponse::text(200, "ok"); // same storage: keep its caches
     }
 
     const QString type = credentials.value(u"type").toString();
@@ -201,16 +239,16 @@ void EngineServer::handlePlay(const httplib::Request &request, httplib::Response
         storage = OriginStorage::create(baseUrl, accessKey, *folder, m_config.memoryCacheBytes,
                                         m_diskCache.get());
         if (!storage)
-            return refuse(response, 400, "bad storage base_url");
+            return refuse(400, "bad storage base_url");
     } else if (type == u"local") {
         const QString root = credentials.value(u"root").toString();
         if (!QDir::isAbsolutePath(root))
-            return refuse(response, 400, "the storage root must be an absolute folder");
+            return refuse(400, "the storage root must be an absolute folder");
         storage = LocalStorage::create(root + u'/' + QString::fromStdString(*folder));
         if (!storage)
-            return refuse(response, 404, "storage folder not found");
+            return refuse(404, "storage folder not found");
     } else {
-        return refuse(response, 400, "unknown storage type");
+        return refuse(400, "unknown storage type");
     }
 
     {
@@ -219,62 +257,58 @@ void EngineServer::handlePlay(const httplib::Request &request, httplib::Response
         m_storageKey = key;
     }
     qCInfo(lcEngine).noquote() << "now serving" << type << "storage";
-    response.set_content("ok", "text/plain; charset=utf-8");
+    return HttpResponse::text(200, "ok");
 }
 
-void EngineServer::handleStream(const httplib::Request &request, httplib::Response &response)
+std::optional<HttpResponse> EngineServer::handleStream(const HttpRequest &request, bool mayWait)
 {
-    if (!equalsSecret(request.get_param_value("token"), m_config.token)
-        || !equalsSecret(request.get_header_value("X-Asset-Tag"), m_config.assetTag))
-        return refuse(response, 403, "forbidden");
+    const std::string_view target(request.target().data(), request.target().size());
+    if (!equalsSecret(queryValue(target, "token"), m_config.token)
+        || !equalsSecret(headerValue(request, "X-Asset-Tag"), m_config.assetTag))
+        return refuse(403, "forbidden");
 
-    // The raw request target, not httplib's decoded path: decoding must happen exactly once,
-    // and encoded separators must still be visible as such.
-    const std::string_view target(request.target);
+    // The raw request target: decoding must happen exactly once, and encoded separators
+    // must still be visible as such.
     const std::string_view rawPath = target.substr(0, target.find('?'));
-    if (!rawPath.starts_with(StreamPrefix))
-        return refuse(response, 403, "forbidden path");
     const std::optional<std::string> path = StreamPath::fromEncoded(rawPath.substr(StreamPrefix.size()));
     if (!path)
-        return refuse(response, 403, "forbidden path");
+        return refuse(403, "forbidden path");
 
     const std::shared_ptr<Storage> storage = currentStorage();
     if (!storage)
-        return refuse(response, 503, "not configured");
-    Storage::Opened opened = storage->open(*path);
-    if (!opened.file)
-        return refuse(response, opened.status, opened.status == 404 ? "not found" : "unavailable");
+        return refuse(503, "not configured");
+    std::optional<Storage::Opened> opened = mayWait ? storage->open(*path) : storage->openAtOnce(*path);
+    if (!opened)
+        return std::nullopt;
+    if (!opened->file)
+        return refuse(opened->status, opened->status == 404 ? "not found" : "unavailable");
 
-    const std::shared_ptr<StoredFile> file = std::move(opened.file);
-    const int64_t size = file->size();
-    const ByteRange range = request.has_header("Range")
-                                ? ByteRange::fromHeader(request.get_header_value("Range"), size)
+    HttpResponse response;
+    response.file = std::move(opened->file);
+    const int64_t size = response.file->size();
+    const auto rangeHeader = request.find(http::field::range);
+    const ByteRange range = rangeHeader != request.end()
+                                ? ByteRange::fromHeader({rangeHeader->value().data(), rangeHeader->value().size()}, size)
                                 : ByteRange{ByteRange::Kind::Whole, 0, size};
-    response.set_header("Accept-Ranges", "bytes");
+    response.headers.emplace_back("Accept-Ranges", "bytes");
     switch (range.kind) {
     case ByteRange::Kind::Unsatisfiable:
+        response.file.reset();
         response.status = 416;
-        response.set_header("Content-Range", "bytes */" + std::to_string(size));
-        return;
+        response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+        return response;
     case ByteRange::Kind::Partial:
         response.status = 206;
-        response.set_header("Content-Range", "bytes " + std::to_string(range.first) + '-'
-                                                 + std::to_string(range.first + range.length - 1)
-                                                 + '/' + std::to_string(size));
+        response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + '-'
+                                                           + std::to_string(range.first + range.length - 1) + '/'
+                                                           + std::to_string(size));
         break;
     case ByteRange::Kind::Whole:
         response.status = 200;
         break;
     }
-    if (range.length == 0) {
-        response.set_content("", mediaTypeFor(*path));
-        return;
-    }
-    const int64_t first = range.first;
-    response.set_content_provider(
-        size_t(range.length), mediaTypeFor(*path),
-        [file, first](size_t offset, size_t length, httplib::DataSink &sink) {
-            // All of the rest in one call: the file then knows how far ahead to read.
-            return file->read(first + int64_t(offset), int64_t(length), sink.write);
-        });
+    response.headers.emplace_back("Content-Type", mediaTypeFor(*path));
+    response.first = range.first;
+    response.length = range.length;
+    return response;
 }

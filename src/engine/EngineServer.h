@@ -2,24 +2,25 @@
 
 #include "common/SecretBox.h"
 #include "engine/EngineConfig.h"
+#include "engine/HttpExchange.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
-namespace httplib {
-class SSLServer;
-struct Request;
-struct Response;
-}
 class DiskCache;
+class HttpsServer;
 class Storage;
 
 // The engine's HTTPS server on 127.0.0.1:
 //  POST /api/play                 switches the served storage (header "X-Asset-Tag" = run token)
 //  GET|HEAD /stream/<path>?token= serves a file below the configured folder
 //                                 (header "X-Asset-Tag" = asset tag)
+// Anything else is 404. A stream request is checked in this order: token and asset tag
+// (403), path (403 when it leaves the folder, 404 when nothing is there), and only then
+// its Range header.
 class EngineServer
 {
 public:
@@ -36,14 +37,17 @@ public:
     void removeDiskCache();
 
 private:
-    void handlePlay(const httplib::Request &request, httplib::Response &response);
-    void handleStream(const httplib::Request &request, httplib::Response &response);
+    // Answers one request, or gives nothing when it would have to wait (on the network, or
+    // for a storage switch) and `mayWait` is false.
+    std::optional<HttpResponse> handle(const HttpRequest &request, bool mayWait);
+    HttpResponse handlePlay(const HttpRequest &request);
+    std::optional<HttpResponse> handleStream(const HttpRequest &request, bool mayWait);
     std::shared_ptr<Storage> currentStorage();
 
     const EngineConfig m_config;
     const SecretBox m_credentialsBox;
     std::unique_ptr<DiskCache> m_diskCache;
-    std::unique_ptr<httplib::SSLServer> m_server;
+    std::unique_ptr<HttpsServer> m_server;
     std::atomic<bool> m_stopRequested = false;
 
     std::mutex m_storageMutex;

@@ -3,11 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <vector>
-
 namespace {
-
-constexpr int64_t ReadPiece = 256 * 1024;
 
 class LocalFile : public StoredFile
 {
@@ -21,18 +17,23 @@ public:
 
     int64_t size() const override { return m_size; }
 
-    bool read(int64_t offset, int64_t length, const Sink &sink) override
+    bool read(int64_t offset, int64_t length, int64_t, char *destination) override
     {
         if (offset < 0 || length < 0 || offset + length > m_size || !m_file.seek(offset))
             return false;
-        thread_local std::vector<char> buffer(ReadPiece);
         while (length > 0) {
-            const qint64 got = m_file.read(buffer.data(), std::min(length, ReadPiece));
-            if (got <= 0 || !sink(buffer.data(), size_t(got)))
+            const qint64 got = m_file.read(destination, length);
+            if (got <= 0)
                 return false;
+            destination += got;
             length -= got;
         }
         return true;
+    }
+
+    Outcome readAtOnce(int64_t offset, int64_t length, int64_t readingUntil, char *destination) override
+    {
+        return read(offset, length, readingUntil, destination) ? Outcome::Done : Outcome::Failed;
     }
 
 private:

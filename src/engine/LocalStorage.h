@@ -13,6 +13,7 @@ public:
     static std::unique_ptr<LocalStorage> create(const QString &folder);
 
     Opened open(const std::string &relativePath) override;
+    std::optional<Opened> openAtOnce(const std::string &relativePath) override { return open(relativePath); }
 
 private:
     explicit LocalStorage(QString canonicalFolder);

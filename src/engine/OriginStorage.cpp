@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcOrigin, "engine.origin")
 
@@ -46,27 +47,41 @@ public:
 
     int64_t size() const override { return m_size; }
 
-    bool read(int64_t offset, int64_t length, const Sink &sink) override
+    bool read(int64_t offset, int64_t length, int64_t readingUntil, char *destination) override
     {
-        if (offset < 0 || length < 0 || offset + length > m_size)
-            return false;
-        const int64_t lastWanted = (offset + length - 1) / OriginStorage::ChunkSize;
-        while (length > 0) {
-            const int64_t index = offset / OriginStorage::ChunkSize;
-            const ChunkCache::Chunk chunk = m_storage->chunk(m_path, m_size, index, lastWanted);
-            const int64_t within = offset - index * OriginStorage::ChunkSize;
-            if (!chunk || int64_t(chunk->size()) <= within)
-                return false;
-            const int64_t count = std::min(length, int64_t(chunk->size()) - within);
-            if (!sink(chunk->data() + within, size_t(count)))
-                return false;
-            offset += count;
-            length -= count;
-        }
-        return true;
+        return copy(offset, length, readingUntil, destination, false) == Outcome::Done;
+    }
+
+    Outcome readAtOnce(int64_t offset, int64_t length, int64_t readingUntil, char *destination) override
+    {
+        return copy(offset, length, readingUntil, destination, true);
     }
 
 private:
+    // With `atOnce`, only chunks already in memory are used.
+    Outcome copy(int64_t offset, int64_t length, int64_t readingUntil, char *destination, bool atOnce)
+    {
+        if (offset < 0 || length < 0 || offset + length > m_size)
+            return Outcome::Failed;
+        const int64_t lastWanted = (std::clamp(readingUntil, offset + length, m_size) - 1) / OriginStorage::ChunkSize;
+        while (length > 0) {
+            const int64_t index = offset / OriginStorage::ChunkSize;
+            const ChunkCache::Chunk chunk = atOnce ? m_storage->cachedChunk(m_path, m_size, index, lastWanted)
+                                                   : m_storage->chunk(m_path, m_size, index, lastWanted);
+            if (!chunk && atOnce)
+                return Outcome::WouldWait;
+            const int64_t within = offset - index * OriginStorage::ChunkSize;
+            if (!chunk || int64_t(chunk->size()) <= within)
+                return Outcome::Failed;
+            const int64_t count = std::min(length, int64_t(chunk->size()) - within);
+            std::memcpy(destination, chunk->data() + within, size_t(count));
+            destination += count;
+            offset += count;
+            length -= count;
+        }
+        return Outcome::Done;
+    }
+
     std::shared_ptr<OriginStorage> m_storage; // keeps the storage alive across a switch
     std::string m_path;
     int64_t m_size;
@@ -124,6 +139,22 @@ Storage::Opened OriginStorage::open(const std::string &relativePath)
     if (!size)
         return {nullptr, failureStatus};
     return {std::make_unique<OriginFile>(shared_from_this(), relativePath, *size), 200};
+}
+
+std::optional<Storage::Opened> OriginStorage::openAtOnce(const std::string &relativePath)
+{
+    std::lock_guard lock(m_sizesMutex);
+    const auto found = m_sizes.find(relativePath);
+    if (found == m_sizes.end())
+        return std::nullopt;
+    return Opened{std::make_unique<OriginFile>(shared_from_this(), relativePath, found->second), 200};
+}
+
+ChunkCache::Chunk OriginStorage::cachedChunk(const std::string &path, int64_t fileSize, int64_t index,
+                                             int64_t lastWanted)
+{
+    scheduleReadAhead(path, fileSize, index, lastWanted);
+    return m_cache.cached(chunkKey(path, index));
 }
 
 ChunkCache::Chunk OriginStorage::chunk(const std::string &path, int64_t fileSize, int64_t index,

@@ -39,10 +39,13 @@ public:
     ~OriginStorage() override;
 
     Opened open(const std::string &relativePath) override;
+    std::optional<Opened> openAtOnce(const std::string &relativePath) override;
 
     // The chunk `index` of the file at `path` (of `fileSize` bytes). Schedules read-ahead of
     // the following chunks up to `lastWanted`, the last chunk the reader will ask for.
     ChunkCache::Chunk chunk(const std::string &path, int64_t fileSize, int64_t index, int64_t lastWanted);
+    // The same chunk when memory holds it, null otherwise; schedules the same read-ahead.
+    ChunkCache::Chunk cachedChunk(const std::string &path, int64_t fileSize, int64_t index, int64_t lastWanted);
 
 private:
     struct ReadAhead

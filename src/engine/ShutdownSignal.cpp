@@ -2,17 +2,40 @@
 
 #include <QtGlobal>
 
+#include <iostream>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+std::function<void()> g_onShutdown;
+
+void shutDown()
+{
+    static std::once_flag once;
+    std::call_once(once, g_onShutdown);
+}
+
+}
+
+void ShutdownSignal::watchStandardInput()
+{
+    std::thread([] {
+        // Whatever arrives is read and ignored; only the end counts.
+        char buffer[256];
+        while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+        }
+        shutDown();
+    }).detach();
+}
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 
 namespace {
-std::function<void()> g_onShutdown;
-
 BOOL WINAPI consoleHandler(DWORD)
 {
-    g_onShutdown();
+    shutDown();
     return TRUE;
 }
 }
@@ -29,6 +52,7 @@ void ShutdownSignal::install(std::function<void()> onShutdown)
 
 void ShutdownSignal::install(std::function<void()> onShutdown)
 {
+    g_onShutdown = std::move(onShutdown);
     // A peer closing mid-write must fail the write, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -39,10 +63,10 @@ void ShutdownSignal::install(std::function<void()> onShutdown)
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals, onShutdown = std::move(onShutdown)] {
+    std::thread([signals] {
         int received = 0;
         sigwait(&signals, &received);
-        onShutdown();
+        shutDown();
     }).detach();
 }
 #endif

@@ -9,7 +9,10 @@
 #include <cstdlib>
 
 // quillora-engine: reads its configuration as one JSON line on standard input (or, with
-// "--config-file PATH", from a file only its owner can read) and serves until SIGTERM/SIGINT.
+// "--config-file PATH", from a file only its owner can read) and serves until SIGTERM/SIGINT
+// or, when the configuration came on standard input, until that input ends: the parent
+// keeps it open for as long as the engine should run, and it closes by itself when the
+// parent dies.
 int main(int argc, char **argv)
 {
     qSetMessagePattern(QStringLiteral("[quillora-engine] %{type} %{category}: %{message}"));
@@ -36,10 +39,9 @@ int main(int argc, char **argv)
     }
 
     EngineServer server(std::move(*config));
-    // Workers may sit in a long write to a paused player or wait for a request on an idle
-    // connection, and the server's own stop waits for every one of them (seconds). They hold
-    // nothing that needs saving, so the process ends as soon as it is asked to, without
-    // waiting; only the disk cache's file and folder are removed first.
+    // Open connections hold nothing that needs saving (a paused player's may stay open for
+    // minutes), so the process ends as soon as it is asked to, without waiting for them;
+    // only the disk cache's file and folder are removed first.
     const auto end = [&server] {
         server.stop();
         qInfo() << "stopped";
@@ -48,6 +50,8 @@ int main(int argc, char **argv)
         std::_Exit(0);
     };
     ShutdownSignal::install(end);
+    if (arguments.isEmpty())
+        ShutdownSignal::watchStandardInput();
     if (!server.bind())
         return 1;
     server.serve();

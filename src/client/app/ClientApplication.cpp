@@ -1,5 +1,6 @@
 #include "app/ClientApplication.h"
 
+#include "app/AppLifecycleObserver.h"
 #include "app/AppShell.h"
 #include "app/WindowCloseHandler.h"
 #include "common/LogFile.h"
@@ -9,6 +10,7 @@
 #include "platform/LoopbackCertificatePolicy.h"
 #include "platform/PreferencesStore.h"
 #include "playback/MpvLibrary.h"
+#include "playback/PlaybackSession.h"
 #include "playback/StreamEngine.h"
 #include "runner/RunnerSettings.h"
 #include "screens/catalogue/ImageNetworkAccessManager.h"
@@ -187,8 +189,12 @@ void ClientApplication::prepareWindow(QQuickWindow *window)
     window->showMaximized();
     window->requestActivate();
     auto *closeHandler = new WindowCloseHandler(StreamEngine::instance(), window, AppPaths::tempDir(),
-                                                [](int code) { QCoreApplication::exit(code); });
+                                                [](int code) { QCoreApplication::exit(code); },
+                                                &PlaybackSession::saveCurrentProgress);
     closeHandler->preventClose();
+    auto *lifecycle = new AppLifecycleObserver(window);
+    connect(lifecycle, &AppLifecycleObserver::progressSaveRequested, lifecycle,
+            [] { PlaybackSession::saveCurrentProgress(); });
 }
 
 void ClientApplication::showStartupError(const QString &message)

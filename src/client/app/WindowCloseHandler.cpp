@@ -3,19 +3,41 @@
 #include "playback/StreamEngine.h"
 
 #include <QCloseEvent>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QLoggingCategory>
 
 #include <exception>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcLifecycle, "quillora.lifecycle")
 
-WindowCloseHandler::WindowCloseHandler(StreamEngine &engine, QWindow *window, QString tempDir, ExitFunction exit)
+namespace {
+
+constexpr std::chrono::milliseconds SavePollInterval{20};
+
+// Runs the save to its end on its own; `done` tells the closing window when it is over.
+QCoro::Task<> runSave(WindowCloseHandler::SaveFunction save, std::shared_ptr<bool> done)
+{
+    try {
+        co_await save();
+    } catch (const std::exception &error) {
+        qCWarning(lcLifecycle) << "[AppLifecycle] the position could not be saved:" << error.what();
+    }
+    *done = true;
+}
+
+}
+
+WindowCloseHandler::WindowCloseHandler(StreamEngine &engine, QWindow *window, QString tempDir, ExitFunction exit,
+                                       SaveFunction saveProgress)
     : QObject(window)
     , m_engine(engine)
     , m_window(window)
     , m_tempDir(std::move(tempDir))
     , m_exit(std::move(exit))
+    , m_saveProgress(std::move(saveProgress))
 {
 }
 
@@ -40,6 +62,15 @@ bool WindowCloseHandler::eventFilter(QObject *watched, QEvent *event)
 QCoro::Task<> WindowCloseHandler::handleClose()
 {
     qCInfo(lcLifecycle) << "[AppLifecycle] window close requested";
+    // The engine must still serve while the player's position is read and written.
+    const auto saved = std::make_shared<bool>(false);
+    runSave(m_saveProgress, saved);
+    QElapsedTimer waited;
+    waited.start();
+    while (!*saved && waited.elapsed() < SaveTimeout.count())
+        co_await QCoro::sleepFor(SavePollInterval);
+    if (!*saved)
+        qCWarning(lcLifecycle) << "[AppLifecycle] closing without waiting longer for the position to be saved";
     try {
         m_engine.clearStreamRecord();
         co_await m_engine.stop();

@@ -5,21 +5,26 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 
 class StreamEngine;
 
-// Takes over the main window's close: the stream record is cleared, the engine stopped and
-// its cache folder deleted before the window goes and the process exits with code 0,
-// whatever fails on the way.
+// Takes over the main window's close: the position of the episode playing is saved (given
+// at most SaveTimeout), the stream record is cleared, the engine stopped and its cache
+// folder deleted before the window goes and the process exits with code 0, whatever fails
+// on the way.
 class WindowCloseHandler : public QObject
 {
     Q_OBJECT
 
 public:
     using ExitFunction = std::function<void(int)>;
+    using SaveFunction = std::function<QCoro::Task<>()>;
+    static constexpr std::chrono::milliseconds SaveTimeout{1000};
 
-    WindowCloseHandler(StreamEngine &engine, QWindow *window, QString tempDir, ExitFunction exit);
+    WindowCloseHandler(StreamEngine &engine, QWindow *window, QString tempDir, ExitFunction exit,
+                       SaveFunction saveProgress);
 
     // Prevents the window's close from now on; closing starts handleClose instead.
     void preventClose();
@@ -34,5 +39,6 @@ private:
     QPointer<QWindow> m_window;
     QString m_tempDir;
     ExitFunction m_exit;
+    SaveFunction m_saveProgress;
     bool m_closing = false;
 };

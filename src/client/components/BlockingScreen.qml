@@ -40,6 +40,7 @@ Rectangle {
             }
             Item { width: 1; height: screen.iconGap }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: screen.title
                 color: screen.titleColor
@@ -51,6 +52,7 @@ Rectangle {
             }
             Item { width: 1; height: screen.titleGap; visible: screen.message.length > 0 }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: screen.message.length > 0
                 text: screen.message

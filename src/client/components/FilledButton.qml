@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 
 // A button with an optional icon and a filled, rounded background.
-Button {
+ActionButton {
     id: button
     property string iconName
     property color fill: Theme.amber
@@ -14,7 +13,6 @@ Button {
     implicitHeight: 48
     leftPadding: 24
     rightPadding: 24
-    Accessible.name: text
     enabled: !busy
 
     background: Rectangle {
@@ -40,6 +38,7 @@ Button {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: button.text
                 color: button.ink
                 font.family: Theme.fontFamily

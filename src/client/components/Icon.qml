@@ -2,6 +2,7 @@ import QtQuick
 
 // A Material Design icon by its ligature name ("search", "logout", ...).
 Text {
+    textFormat: Text.PlainText
     property string name
     property real size: 24
     text: name

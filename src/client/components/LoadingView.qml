@@ -16,6 +16,7 @@ Rectangle {
             color: Theme.amber
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             visible: view.text.length > 0
             text: view.text

@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 
-// The message dialog: "Thông báo", or "Lỗi" for errors, the message and one "OK".
+// The message dialog: "Thông báo", or "Lỗi" for errors, the message and one button
+// ("OK" unless told otherwise).
 Dialog {
     id: dialog
     property bool isError: false
     property string message
+    property string buttonText: "OK"
     function showMessage(text, error) {
         message = text
         isError = error === true
@@ -19,13 +21,14 @@ Dialog {
     footer: DialogButtonBox {
         background: null
         FilledButton {
-            text: "OK"
+            text: dialog.buttonText
             fontSize: 14
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
     background: Rectangle { color: Theme.surface; radius: 12 }
     header: Text {
+        textFormat: Text.PlainText
         text: dialog.title
         padding: 20
         bottomPadding: 0
@@ -35,6 +38,7 @@ Dialog {
         font.bold: true
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: dialog.message
         wrapMode: Text.Wrap
         color: Theme.lightGrey

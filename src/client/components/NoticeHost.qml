@@ -31,6 +31,7 @@ Item {
 
         Text {
             id: label
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 48
             wrapMode: Text.Wrap

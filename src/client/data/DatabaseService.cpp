@@ -160,6 +160,8 @@ QCoro::Task<> DatabaseService::resetLocalData()
     } catch (const DatabaseError &error) {
         qCWarning(lcDatabase) << "emptying the local data failed:" << error.what();
     }
+    // The hearts on the cards follow the emptied table, as the favourites screen does.
+    co_await loadFavouriteSet();
     m_preferences.remove(PreferenceKeys::LastSyncTimestamp);
     m_preferences.remove(PreferenceKeys::LastRankingsFetchTime);
     Q_EMIT catalogueChanged();
@@ -175,12 +177,6 @@ QCoro::Task<> DatabaseService::ingestTitles(TitleRecordList records)
     const auto job = [this, records] { return TitleIngestion::ingest(connection(), records, m_bridge); };
     co_await m_worker.post(job);
     Q_EMIT catalogueChanged();
-}
-
-QCoro::Task<> DatabaseService::ingestTitles(QJsonArray records)
-{
-    const TitleRecordList list(records);
-    co_await ingestTitles(list);
 }
 
 // ---- queries ------------------------------------------------------------------------------
@@ -443,8 +439,17 @@ QCoro::Task<> DatabaseService::toggleFavourite(QString code, bool currentValue, 
         m_sendFavouriteNotice(code, newValue);
 }
 
+QCoro::Task<QSet<QString>> DatabaseService::loadedFavouriteCodes()
+{
+    co_await getDatabase();
+    while (m_favouriteLoadsRunning > 0)
+        co_await qCoro(this, &DatabaseService::favouriteLoadSettled);
+    co_return m_favourites;
+}
+
 QCoro::Task<> DatabaseService::loadFavouriteSet()
 {
+    ++m_favouriteLoadsRunning;
     try {
         co_await getDatabase();
         const auto job = [this] {
@@ -463,6 +468,8 @@ QCoro::Task<> DatabaseService::loadFavouriteSet()
     } catch (const std::exception &error) {
         qCWarning(lcDatabase) << "loading the favourite set failed:" << error.what();
     }
+    --m_favouriteLoadsRunning;
+    Q_EMIT favouriteLoadSettled(QPrivateSignal());
 }
 
 QCoro::Task<> DatabaseService::mergeFavourites(QStringList codes)

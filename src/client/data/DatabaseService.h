@@ -59,8 +59,6 @@ public:
     // database error rolls everything back and is raised. The records are read on the
     // database thread, in the order they list their members.
     QCoro::Task<> ingestTitles(TitleRecordList records);
-    // The same for a few decoded records.
-    QCoro::Task<> ingestTitles(QJsonArray records);
 
     // Catalogue queries.
     QCoro::Task<QList<MovieRow>> latestTitles(int limit, int offset = 0, QString type = {}, QString category = {});
@@ -88,6 +86,9 @@ public:
     // Favourites.
     bool isFavourite(const QString &code) const;
     QSet<QString> favouriteCodes() const { return m_favourites; }
+    // The favourite set once the database is open and no load of it is running: what a
+    // comparison made right after start-up must see.
+    QCoro::Task<QSet<QString>> loadedFavouriteCodes();
     QCoro::Task<> setFavourite(QString code, bool isFavorite);
     // userId: the signed-in user, empty when nobody is signed in.
     QCoro::Task<> toggleFavourite(QString code, bool currentValue, QString userId);
@@ -102,6 +103,7 @@ Q_SIGNALS:
     void catalogueChanged();
     // The pending open ended, successfully or not.
     void openSettled(QPrivateSignal);
+    void favouriteLoadSettled(QPrivateSignal);
 
 private:
     void openConnection();  // worker thread
@@ -124,6 +126,7 @@ private:
     bool m_openPending = false;
     std::exception_ptr m_openError;
     bool m_favouritesLoaded = false;
+    int m_favouriteLoadsRunning = 0;
     QSet<QString> m_favourites;
     std::optional<QList<MovieRow>> m_rankingsCache;
 };

@@ -2,6 +2,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/SqliteConnection.h"
+#include "data/SqliteStatement.h"
 #include "data/SqliteTransaction.h"
 
 #include <QLoggingCategory>
@@ -58,6 +59,16 @@ const char *const WatchProgressDefinition =
 
 namespace {
 
+// The columns later versions added to `movies`, each with its type.
+const QList<std::pair<QString, QString>> AddedMovieColumns = {
+    {QStringLiteral("season"), QStringLiteral("TEXT")},
+    {QStringLiteral("versions_json"), QStringLiteral("TEXT")},
+    {QStringLiteral("episode_maps_json"), QStringLiteral("TEXT")},
+    {QStringLiteral("available_labels"), QStringLiteral("TEXT")},
+    {QStringLiteral("tester_labels"), QStringLiteral("TEXT")},
+    {QStringLiteral("episode_groups_json"), QStringLiteral("TEXT")},
+};
+
 // One upgrade step: its statements run in order and the first failure ends the step
 // (typically a column the file already has); the next step runs regardless.
 void runStep(SqliteConnection &connection, const QStringList &statements)
@@ -80,12 +91,16 @@ void upgrade(SqliteConnection &connection, qint64 from)
 {
     if (from < 20)
         runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN season TEXT")});
-    if (from < 21)
-        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN versions_json TEXT"),
-                             QStringLiteral("ALTER TABLE movies ADD COLUMN episode_maps_json TEXT")});
-    if (from < 22)
-        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN available_labels TEXT"),
-                             QStringLiteral("ALTER TABLE movies ADD COLUMN tester_labels TEXT")});
+    // Each column on its own: a file that already has the first column of a pair must
+    // still gain the second.
+    if (from < 21) {
+        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN versions_json TEXT")});
+        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN episode_maps_json TEXT")});
+    }
+    if (from < 22) {
+        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN available_labels TEXT")});
+        runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN tester_labels TEXT")});
+    }
     if (from < 23)
         runStep(connection, {QStringLiteral("ALTER TABLE watch_progress ADD COLUMN watched_episodes TEXT")});
     if (from < 24)
@@ -95,6 +110,28 @@ void upgrade(SqliteConnection &connection, qint64 from)
     if (from < 26)
         runStep(connection, {QStringLiteral("DROP TABLE IF EXISTS watch_progress"),
                              QString::fromUtf8(WatchProgressDefinition)});
+}
+
+QStringList columnsOf(SqliteConnection &connection, const QString &table)
+{
+    SqliteStatement statement(connection, QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    QStringList names;
+    while (statement.step())
+        names << statement.textAt(1);
+    return names;
+}
+
+// A file stamped current by an older client whose upgrade skipped a column would fail
+// every later ingestion; the missing columns are added back.
+void mendMissingColumns(SqliteConnection &connection)
+{
+    const QStringList present = columnsOf(connection, QStringLiteral("movies"));
+    if (present.isEmpty())
+        return;
+    for (const auto &[column, type] : AddedMovieColumns) {
+        if (!present.contains(column))
+            runStep(connection, {QStringLiteral("ALTER TABLE movies ADD COLUMN %1 %2").arg(column, type)});
+    }
 }
 
 }
@@ -117,12 +154,14 @@ void addReadIndexes(SqliteConnection &connection)
 void apply(SqliteConnection &connection)
 {
     const qint64 stored = connection.userVersion();
-    if (stored == CurrentVersion)
+    if (stored == CurrentVersion) {
+        mendMissingColumns(connection);
         return;
+    }
     SqliteTransaction transaction(connection);
     if (stored == 0)
         create(connection);
-    else if (stored < CurrentVersion)
+    else if (stored >= 1 && stored < CurrentVersion)
         upgrade(connection, stored);
     connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion));
     transaction.commit();

@@ -14,7 +14,8 @@ extern const char *const WatchProgressDefinition;
 // Left out on the open that finds a newer schema, which the upgrade must not change.
 void addReadIndexes(SqliteConnection &connection);
 
-// Runs the create or upgrade step and the version stamp in one transaction; does nothing
-// at the current version. Throws DatabaseError when the transaction itself fails.
+// Runs the create or upgrade step (versions 1 to 25 only) and the version stamp in one
+// transaction; at the current version it only adds back columns an older client's upgrade
+// skipped. Throws DatabaseError when the transaction itself fails.
 void apply(SqliteConnection &connection);
 }

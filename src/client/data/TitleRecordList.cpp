@@ -166,11 +166,6 @@ private:
 
 }
 
-TitleRecordList::TitleRecordList(const QJsonArray &records)
-    : TitleRecordList(*fromJson(QJsonDocument(records).toJson(QJsonDocument::Compact)))
-{
-}
-
 std::optional<TitleRecordList> TitleRecordList::fromJson(QByteArray json)
 {
     TitleRecordList list;

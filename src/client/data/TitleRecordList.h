@@ -19,8 +19,6 @@ class TitleRecordList
 {
 public:
     TitleRecordList() = default;
-    // Decoded records, written out as JSON: for a few records such as single documents.
-    explicit TitleRecordList(const QJsonArray &records);
 
     // The list in `json`; none when the text holds no list of records.
     static std::optional<TitleRecordList> fromJson(QByteArray json);

@@ -3,16 +3,33 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-QString ListeningProcess::idFromNetstat(const QString &netstatOutput, int port)
+namespace {
+
+QStringList fieldsOf(const QString &line)
 {
-    const QString portText = u':' + QString::number(port);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return line.trimmed().split(blanks, Qt::SkipEmptyParts);
+}
+
+}
+
+QList<qint64> ListeningProcess::listenersFromNetstat(const QString &netstatOutput, int port)
+{
+    // "Proto  Local Address  Foreign Address  State  PID", for example
+    // "TCP    127.0.0.1:41234  0.0.0.0:0  LISTENING  5120".
+    static constexpr qsizetype LocalAddress = 1, State = 3, Pid = 4;
+    const QString portSuffix = u':' + QString::number(port);
+    QList<qint64> ids;
     for (const QString &line : netstatOutput.split(u'\n')) {
-        if (line.contains(portText) && line.contains(u"LISTENING")) {
-            const QStringList fields = line.trimmed().split(QRegularExpression(QStringLiteral("\\s+")));
-            return fields.last();
-        }
+        const QStringList fields = fieldsOf(line);
+        if (fields.size() != Pid + 1 || fields[State] != u"LISTENING" || !fields[LocalAddress].endsWith(portSuffix))
+            continue;
+        bool read = false;
+        const qint64 id = fields[Pid].toLongLong(&read);
+        if (read && id > 0 && !ids.contains(id))
+            ids.append(id);
     }
-    return {};
+    return ids;
 }
 
 QList<quint64> ListeningProcess::listeningInodes(const QString &procNetTcp, int port)
@@ -22,7 +39,7 @@ QList<quint64> ListeningProcess::listeningInodes(const QString &procNetTcp, int 
     static constexpr qsizetype LocalAddress = 1, State = 3, Inode = 9;
     QList<quint64> inodes;
     for (const QString &line : procNetTcp.split(u'\n')) {
-        const QStringList fields = line.trimmed().split(QRegularExpression(QStringLiteral("\\s+")));
+        const QStringList fields = fieldsOf(line);
         if (fields.size() <= Inode || fields[State] != u"0A")
             continue;
         bool portRead = false;
@@ -35,23 +52,118 @@ QList<quint64> ListeningProcess::listeningInodes(const QString &procNetTcp, int 
     return inodes;
 }
 
+QCoro::Task<bool> ListeningProcess::isEngine(int port, QString engineExecutable)
+{
+    const Listeners found = co_await listeners(port, std::move(engineExecutable));
+    co_return !found.engines.isEmpty() && found.onlyEngines;
+}
+
 #ifdef Q_OS_WIN
 
 #include <QCoro/QCoroProcess>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
-QCoro::Task<> ListeningProcess::end(int port, QString)
+#include <memory>
+#include <vector>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+namespace {
+
+using Handle = std::unique_ptr<void, decltype(&CloseHandle)>;
+
+constexpr DWORD KillWaitMs = 2000;
+
+// netstat from the system folder, never a program of that name elsewhere on the search path.
+QString netstatPath()
 {
-    QProcess netstat;
-    netstat.start(QStringLiteral("netstat"), {QStringLiteral("-ano"), QStringLiteral("-p"), QStringLiteral("tcp")});
-    if (!co_await qCoro(netstat).waitForFinished())
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return QDir(QString::fromWCharArray(folder, int(length))).filePath(QStringLiteral("netstat.exe"));
+}
+
+DWORD parentOf(DWORD id)
+{
+    const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0), &CloseHandle);
+    if (snapshot.get() == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == id)
+            return entry.th32ParentProcessID;
+    }
+    return 0;
+}
+
+QString imageOf(HANDLE process)
+{
+    std::vector<wchar_t> path(32768);
+    DWORD length = DWORD(path.size());
+    if (!QueryFullProcessImageNameW(process, 0, path.data(), &length))
+        return {};
+    return QFileInfo(QString::fromWCharArray(path.data(), int(length))).canonicalFilePath();
+}
+
+// A handle to process `id` when it is a child of this process running `engine` (a canonical
+// path); an empty one otherwise. Checked through the handle, so the id cannot meanwhile
+// have passed to another process.
+Handle openEngine(qint64 id, const QString &engine)
+{
+    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(id)),
+                   &CloseHandle);
+    if (!process || parentOf(DWORD(id)) != GetCurrentProcessId()
+        || imageOf(process.get()).compare(engine, Qt::CaseInsensitive) != 0)
+        return Handle(nullptr, &CloseHandle);
+    return process;
+}
+
+QCoro::Task<QList<qint64>> listenerIds(int port)
+{
+    const QString netstat = netstatPath();
+    if (netstat.isEmpty())
+        co_return {};
+    QProcess process;
+    process.start(netstat, {QStringLiteral("-ano"), QStringLiteral("-p"), QStringLiteral("tcp")});
+    if (!co_await qCoro(process).waitForFinished())
+        co_return {};
+    co_return ListeningProcess::listenersFromNetstat(QString::fromLocal8Bit(process.readAllStandardOutput()), port);
+}
+
+}
+
+QCoro::Task<ListeningProcess::Listeners> ListeningProcess::listeners(int port, QString engineExecutable)
+{
+    Listeners found;
+    const QString engine = QFileInfo(engineExecutable).canonicalFilePath();
+    const QList<qint64> ids = co_await listenerIds(port);
+    if (engine.isEmpty() || ids.isEmpty())
+        co_return found;
+    for (const qint64 id : ids) {
+        if (openEngine(id, engine))
+            found.engines.append(id);
+    }
+    found.onlyEngines = found.engines.size() == ids.size();
+    co_return found;
+}
+
+QCoro::Task<> ListeningProcess::end(int port, QString engineExecutable)
+{
+    const QString engine = QFileInfo(engineExecutable).canonicalFilePath();
+    const QList<qint64> ids = co_await listenerIds(port);
+    if (engine.isEmpty())
         co_return;
-    const QString id = idFromNetstat(QString::fromLocal8Bit(netstat.readAllStandardOutput()), port);
-    if (id.isEmpty())
-        co_return;
-    QProcess taskkill;
-    taskkill.start(QStringLiteral("taskkill"), {QStringLiteral("/F"), QStringLiteral("/PID"), id});
-    co_await qCoro(taskkill).waitForFinished();
+    for (const qint64 id : ids) {
+        if (const Handle process = openEngine(id, engine)) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), KillWaitMs);
+        }
+    }
 }
 
 #else
@@ -60,6 +172,7 @@ QCoro::Task<> ListeningProcess::end(int port, QString)
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <csignal>
 #include <unistd.h>
@@ -88,37 +201,55 @@ qint64 parentOf(const QString &pid)
     return after.size() > 1 ? after[1].toLongLong() : -1;
 }
 
-bool holdsAnyOf(const QString &pid, const QList<quint64> &inodes)
+// Which of `inodes` the process holds a descriptor of.
+QSet<quint64> heldOf(const QString &pid, const QSet<quint64> &inodes)
 {
+    QSet<quint64> held;
     const QString fdFolder = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
     for (const QString &fd : QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         const QString target = linkTarget(fdFolder + u'/' + fd);
-        for (const quint64 inode : inodes) {
-            if (target == QStringLiteral("socket:[") + QString::number(inode) + u']')
-                return true;
-        }
+        if (!target.startsWith(QStringLiteral("socket:[")))
+            continue;
+        const quint64 inode = target.mid(8).chopped(1).toULongLong();
+        if (inodes.contains(inode))
+            held.insert(inode);
     }
-    return false;
+    return held;
 }
 
+}
+
+QCoro::Task<ListeningProcess::Listeners> ListeningProcess::listeners(int port, QString engineExecutable)
+{
+    Listeners found;
+    const QList<quint64> listed = listeningInodes(readProcFile(QStringLiteral("/proc/net/tcp")), port)
+                                  + listeningInodes(readProcFile(QStringLiteral("/proc/net/tcp6")), port);
+    const QSet<quint64> inodes(listed.begin(), listed.end());
+    const QString engine = QFileInfo(engineExecutable).canonicalFilePath();
+    if (inodes.isEmpty() || engine.isEmpty())
+        co_return found;
+    const qint64 self = QCoreApplication::applicationPid();
+    QSet<quint64> heldByEngines;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 id = pid.toLongLong(&numeric);
+        if (!numeric || parentOf(pid) != self || linkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")) != engine)
+            continue;
+        const QSet<quint64> held = heldOf(pid, inodes);
+        if (!held.isEmpty()) {
+            found.engines.append(id);
+            heldByEngines.unite(held);
+        }
+    }
+    found.onlyEngines = heldByEngines.size() == inodes.size();
+    co_return found;
 }
 
 QCoro::Task<> ListeningProcess::end(int port, QString engineExecutable)
 {
-    const QList<quint64> inodes = listeningInodes(readProcFile(QStringLiteral("/proc/net/tcp")), port)
-                                  + listeningInodes(readProcFile(QStringLiteral("/proc/net/tcp6")), port);
-    const QString engine = QFileInfo(engineExecutable).canonicalFilePath();
-    if (inodes.isEmpty() || engine.isEmpty())
-        co_return;
-    const qint64 self = QCoreApplication::applicationPid();
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const int id = pid.toInt(&numeric);
-        if (!numeric || parentOf(pid) != self || linkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")) != engine)
-            continue;
-        if (holdsAnyOf(pid, inodes))
-            ::kill(id, SIGKILL);
-    }
+    const Listeners found = co_await listeners(port, std::move(engineExecutable));
+    for (const qint64 id : found.engines)
+        ::kill(pid_t(id), SIGKILL);
 }
 
 #endif

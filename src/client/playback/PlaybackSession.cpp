@@ -27,6 +27,9 @@ using namespace PlaybackRules;
 
 namespace {
 
+// The session of the open title screen.
+QPointer<PlaybackSession> g_current;
+
 constexpr int DurationPollMs = 100;
 constexpr int DurationPolls = 100;
 
@@ -56,6 +59,7 @@ PlaybackSession::PlaybackSession(MovieRow title, PlaybackServices services, QObj
     , m_title(std::move(title))
     , m_services(std::move(services))
 {
+    g_current = this;
     m_progressTimer.setInterval(ProgressSaveIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] {
         if (!m_alive) {
@@ -71,6 +75,17 @@ PlaybackSession::~PlaybackSession()
     cancelSubscriptions();
     if (m_player)
         m_player->dispose();
+}
+
+PlaybackSession *PlaybackSession::current()
+{
+    return g_current;
+}
+
+QCoro::Task<> PlaybackSession::saveCurrentProgress()
+{
+    if (PlaybackSession *session = g_current)
+        co_await session->saveProgress(true);
 }
 
 void PlaybackSession::notify()
@@ -120,10 +135,24 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
     }
     if (m_loading)
         co_return;  // one start at a time
+    if (!reconnect)
+        ++m_generation;  // a reconnect still waiting belongs to the playback being left
+    const quint64 generation = m_generation;
+    // Disposed of, deleted or stopped during a wait: nothing more of this start runs.
+    const auto gone = [&self, generation] { return !self || !self->m_alive || self->m_generation != generation; };
     m_loading = true;
+    m_reconnecting = reconnect;
+    // The episode being left keeps its position, paused or not; its player goes quiet until
+    // the stop core tears it down.
+    saveProgress(true);
+    cancelSubscriptions();
     m_started = false;
-    m_viewConfirmed = false;
-    m_viewToken.reset();
+    if (!reconnect) {
+        // A reconnect resumes the same view: its access is reused and never counted again.
+        m_accessGranted = false;
+        m_viewConfirmed = false;
+        m_viewToken.reset();
+    }
     if (m_alive)
         notify();
 
@@ -133,15 +162,16 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
 
         const QString versionName = QString(version).replace(u' ', u'_');
         const bool reuse = co_await canReuseSecureData(versionName, key);
-        if (!self)
+        if (gone())
             co_return;
         co_await stopCore(!reuse, !reuse);
-        if (!self)
+        if (gone())
             co_return;
 
         m_versionName = versionName;
         m_requestType = requestType;
         m_episodeLabel = label;
+        m_episodeKey = key;
         m_episodeNumber = firstNumber(key);
         m_introSkipped = false;
         m_tracksHandled = false;
@@ -158,21 +188,19 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
 
         if (isVip) {
             m_viewToken.reset();
-        } else if (m_requestType == QLatin1String(FreeRequest)) {
+        } else if (m_requestType == QLatin1String(FreeRequest) && !m_accessGranted) {
             const bool allowed = co_await requestAccess();
-            if (!self || !allowed)
+            if (gone() || !allowed)
                 co_return;
         }
 
         if (!reuse) {
             co_await fetchSecureData(versionName, key);
-            if (!self)
+            if (gone())
                 co_return;
         } else {
             loadSkipTimes(m_secureDataRaw);
         }
-        if (!m_alive)
-            co_return;
 
         const QString streamUrl = m_services.engine.streamUrl(m_secureData->streamPath());
         const auto current = m_services.engine.currentStreamRecord();
@@ -185,10 +213,10 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
 
         m_player->open(QUrl(record.streamUrl), {{QStringLiteral("X-Asset-Tag"), record.assetTag}});
         co_await waitForDuration();
-        if (!self)
+        if (gone())
             co_return;
 
-        if (m_alive && m_player) {
+        if (m_player) {
             m_started = true;
             if (startPosition > 0)
                 m_player->seek(startPosition);
@@ -202,11 +230,14 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
         failure = std::current_exception();
     }
 
-    if (failure) {
-        if (!self)
-            co_return;
-        if (m_alive)
-            showFailure(errorText(failure));
+    if (failure && gone()) {
+        co_return;
+    } else if (failure && reconnect) {
+        // The connection is still down: the next attempt, or the end of trying.
+        co_await stopCore(false, false);
+        reconnectOrGiveUp(errorText(failure));
+    } else if (failure) {
+        showFailure(errorText(failure));
         try {
             co_await stop(false);
         } catch (...) {
@@ -230,7 +261,17 @@ QCoro::Task<bool> PlaybackSession::canReuseSecureData(QString versionName, QStri
     if (!(m_secureDataCached && m_secureData && m_cachedVersion == versionName && m_cachedKey == key))
         co_return false;
     // An engine that died since it was configured serves nothing: fetch anew and start it again.
-    co_return co_await m_services.engine.isAnswering();
+    if (!co_await m_services.engine.isAnswering())
+        co_return false;
+    // The engine may serve other data since (another title's session): configure it again,
+    // which sends nothing when it still has this data.
+    try {
+        co_await m_services.engine.configure(m_secureData->rootFolderId, m_secureData->saJsonContent);
+        co_return true;
+    } catch (const std::exception &error) {
+        qCDebug(lcPlayback) << "the cached secure data cannot be served again:" << error.what();
+        co_return false;
+    }
 }
 
 QCoro::Task<bool> PlaybackSession::requestAccess()
@@ -246,6 +287,7 @@ QCoro::Task<bool> PlaybackSession::requestAccess()
             throw PlainError(access.value(QStringLiteral("reason")).toString());
         const QJsonValue token = access.value(QStringLiteral("viewToken"));
         m_viewToken = token.isString() ? std::optional(token.toString()) : std::nullopt;
+        m_accessGranted = true;
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -266,7 +308,7 @@ QCoro::Task<> PlaybackSession::fetchSecureData(QString versionName, QString key)
 {
     const QPointer<PlaybackSession> self(this);
     const QJsonValue challenge = co_await m_services.functions.signedCall(QStringLiteral("createPlaybackChallenge"));
-    if (!self)
+    if (!self || !m_alive)
         co_return;
     const QJsonValue nonce = challenge.toObject().value(QStringLiteral("nonce"));
     if (!nonce.isString())
@@ -278,7 +320,7 @@ QCoro::Task<> PlaybackSession::fetchSecureData(QString versionName, QString key)
     request.insert(QStringLiteral("type"), m_requestType);
     request.insert(QStringLiteral("nonce"), nonce);
     const QJsonValue answer = co_await m_services.functions.signedCall(QStringLiteral("getSecureEpisodeData"), request);
-    if (!self)
+    if (!self || !m_alive)
         co_return;
     m_secureDataRaw = answer.toObject();
     m_cachedVersion = versionName;
@@ -347,6 +389,7 @@ QCoro::Task<> PlaybackSession::waitForDuration()
 QCoro::Task<> PlaybackSession::stop(bool full)
 {
     const QPointer<PlaybackSession> self(this);
+    ++m_generation;  // a reconnect still waiting is called off
     m_wakeLock.disable();
     co_await stopCore(true, full);
     if (!self)
@@ -354,6 +397,7 @@ QCoro::Task<> PlaybackSession::stop(bool full)
     m_trackManager.reset();
     m_viewToken.reset();
     m_viewConfirmed = false;
+    m_accessGranted = false;
     m_started = false;
     if (m_alive) {
         m_loading = false;
@@ -402,7 +446,11 @@ void PlaybackSession::dispose()
 {
     if (!m_alive)
         return;
+    saveProgress(true);  // reads the position at once; the write goes on by itself
     m_alive = false;
+    ++m_generation;
+    if (g_current == this)
+        g_current = nullptr;
     cancelSubscriptions();
     m_wakeLock.disable();
     if (m_player) {
@@ -458,18 +506,29 @@ void PlaybackSession::onPlayerError(const QString &message)
     // One broken stream reports several errors; the first decides, the player goes anyway.
     cancelSubscriptions();
 
-    if (!m_started) {
+    if (m_started) {
+        reconnectOrGiveUp(message);
+    } else if (m_reconnecting) {
+        // The stream is still down while a reconnect loads: its player goes, and the start
+        // waiting for it ends by itself.
+        stopCore(false, false);
+        reconnectOrGiveUp(message);
+    } else {
         showFailure(message);
         stop(false);
-        return;
     }
-    if (m_reconnectAttempts > 2) {
+}
+
+void PlaybackSession::reconnectOrGiveUp(const QString &message)
+{
+    if (m_reconnectAttempts >= ReconnectLimit) {
         showFailure(message);
         stopAfterFailure();
         return;
     }
     const int attempt = ++m_reconnectAttempts;
-    const int delayMs = (1 << attempt) * 1000 + int(QRandomGenerator::global()->bounded(1000));
+    const int unit = int(m_reconnectUnit.count());
+    const int delayMs = (1 << attempt) * unit + int(QRandomGenerator::global()->bounded(unit));
     qCWarning(lcPlayback).noquote() << QStringLiteral("⚡ Cảnh báo: Rớt luồng mạng. Tự động kết nối lại lần %1/%2 sau %3ms...")
                                            .arg(attempt)
                                            .arg(ReconnectLimit)
@@ -480,11 +539,12 @@ void PlaybackSession::onPlayerError(const QString &message)
 QCoro::Task<> PlaybackSession::reconnectAfter(int delayMs)
 {
     const QPointer<PlaybackSession> self(this);
+    const quint64 generation = m_generation;
     co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-    if (!self || !m_alive)
+    // Disposed of, closed, or another episode started meanwhile: nothing to reconnect.
+    if (!self || !m_alive || generation != m_generation)
         co_return;
-    co_await start(m_episodeLabel, m_cachedKey.value_or(QStringLiteral("1")), m_versionName.value_or(QString()),
-                   m_requestType, m_lastPosition, true);
+    co_await start(m_episodeLabel, m_episodeKey, m_versionName.value_or(QString()), m_requestType, m_lastPosition, true);
 }
 
 void PlaybackSession::onPosition(qint64 position)

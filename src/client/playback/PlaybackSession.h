@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,12 @@ public:
     PlaybackSession(MovieRow title, PlaybackServices services, QObject *parent = nullptr);
     ~PlaybackSession() override;
 
+    // The session of the open title screen: the latest one created and not yet disposed of.
+    static PlaybackSession *current();
+    // A forced save of the current session's position (the window closes, the application
+    // goes inactive); nothing without a current session. Never throws.
+    static QCoro::Task<> saveCurrentProgress();
+
     // Plays one episode of one version from `startPosition`. Every failure is shown through
     // messageRequested and ends in a stop; only a failure of that stop is passed on.
     QCoro::Task<> start(QString label, QString key, QString version, QString requestType, qint64 startPosition = 0,
@@ -101,6 +108,8 @@ public:
     void setVideoSurface(MpvVideoItem *surface);
     // Off: the player plays without sound output (headless use).
     void setAudioOutputEnabled(bool enabled) { m_audioOutput = enabled; }
+    // Reconnect n waits 2^n units plus up to one unit; tests shorten the unit.
+    void setReconnectBackoffUnit(std::chrono::milliseconds unit) { m_reconnectUnit = unit; }
 
     bool loading() const { return m_loading; }
     bool buffering() const { return m_buffering; }
@@ -144,6 +153,9 @@ private:
     void subscribeToPlayer();
     void cancelSubscriptions();
     QCoro::Task<> waitForDuration();
+    // The stream broke, or a reconnect could not bring it back: the next attempt after its
+    // back-off, or after the last one the failure message and a stop.
+    void reconnectOrGiveUp(const QString &message);
     QCoro::Task<> reconnectAfter(int delayMs);
     QCoro::Task<> confirmView(QString viewToken);
     QCoro::Task<> stopAfterFailure();
@@ -173,8 +185,14 @@ private:
     bool m_loading = false;
     bool m_buffering = true;
     bool m_alive = true;
+    // Advanced by every stop, dispose and start that is not a reconnect: a wait that finds it
+    // changed belongs to playback the user has left.
+    quint64 m_generation = 0;
+    // The start in progress (or the last one) is a reconnect.
+    bool m_reconnecting = false;
     std::optional<QString> m_versionName;
     QString m_episodeLabel;
+    QString m_episodeKey;
     QString m_requestType = QString::fromLatin1(PlaybackRules::FreeRequest);
     qint64 m_episodeNumber = 0;
     PlaybackRules::EpisodeMoments m_moments;
@@ -182,6 +200,8 @@ private:
     bool m_autoNextFired = false;
     bool m_tracksHandled = false;
     std::optional<QString> m_viewToken;
+    // The backend allowed this episode's view; kept across its reconnects.
+    bool m_accessGranted = false;
     bool m_viewConfirmed = false;
     bool m_started = false;
     std::optional<SecureEpisodeData> m_secureData;
@@ -192,6 +212,7 @@ private:
     QMap<QString, bool> m_vipVersions;
     PlaybackRules::TesterLabels m_testerLabels;
     int m_reconnectAttempts = 0;
+    std::chrono::milliseconds m_reconnectUnit{1000};
     qint64 m_lastPosition = 0;
     bool m_skipIntroButton = false;
     bool m_nextEpisodeButton = false;

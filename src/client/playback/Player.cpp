@@ -69,6 +69,15 @@ std::optional<QString> textMember(const mpv_node &map, const char *key)
     return std::nullopt;
 }
 
+// Whether an error-level log line of mpv is about the input: a stream that cannot be opened
+// or read, a network protocol that fails, a demuxer that loses its data. Errors of the
+// outputs (no audio device, for one) and of the decoders are not: the stream plays on.
+bool isInputError(const char *prefix)
+{
+    static const QByteArrayList InputModules{"stream", "ffmpeg", "ffmpeg/demuxer", "demux", "lavf", "file"};
+    return InputModules.contains(QByteArray(prefix));
+}
+
 void checked(int status, const QString &what)
 {
     if (status < 0)
@@ -238,15 +247,14 @@ void Player::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        if (end->reason == MPV_END_FILE_REASON_ERROR)
+        // A missing audio device ends the file with an error only once it has played out.
+        if (end->reason == MPV_END_FILE_REASON_ERROR && end->error != MPV_ERROR_AO_INIT_FAILED)
             Q_EMIT errorOccurred(QStringLiteral("Failed to play the stream: ") + QString::fromUtf8(mpv_error_string(end->error)));
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-        // A sound device that cannot open is not a playback failure: libmpv goes on with
-        // silent output (audio-fallback-to-null).
-        if (QByteArrayView(message->prefix).startsWith("ao"))
+        if (!isInputError(message->prefix))
             break;
         Q_EMIT errorOccurred(QString::fromUtf8(message->prefix) + QStringLiteral(": ")
                              + QString::fromUtf8(message->text).trimmed());

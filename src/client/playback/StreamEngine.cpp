@@ -21,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcStreamEngine, "quillora.engine")
 
@@ -99,24 +101,54 @@ QString StreamEngine::engineExecutablePath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/quillora_assets/assets/bin/") + name);
 }
 
+class StreamEngine::Turn
+{
+public:
+    explicit Turn(StreamEngine *engine)
+        : m_engine(engine)
+    {
+    }
+    Turn(Turn &&other) noexcept
+        : m_engine(std::exchange(other.m_engine, nullptr))
+    {
+    }
+    Turn &operator=(Turn &&) = delete;
+    ~Turn()
+    {
+        if (!m_engine)
+            return;  // moved from, or the engine is gone (a stop nobody awaited outlived it)
+        ++m_engine->m_servedTicket;
+        // Queued: the next in line resumes after this start or stop has fully returned.
+        QMetaObject::invokeMethod(m_engine, &StreamEngine::turnPassed, Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<StreamEngine> m_engine;
+};
+
+QCoro::Task<StreamEngine::Turn> StreamEngine::takeTurn()
+{
+    const quint64 ticket = m_nextTicket++;
+    while (m_servedTicket != ticket)
+        co_await qCoro(this, &StreamEngine::turnPassed);
+    co_return Turn(this);
+}
+
 QCoro::Task<> StreamEngine::ensureStarted()
 {
+    if (m_started && m_servedTicket == m_nextTicket)
+        co_return;  // running, and no stop waits for its turn
+    const Turn turn = co_await takeTurn();
     if (m_started)
-        co_return;
-    if (m_starting) {
-        // A start is already waiting for the engine: share its port, token and outcome.
-        co_await qCoro(this, &StreamEngine::startAttemptFinished);
-        co_return;
-    }
-    m_starting = true;
+        co_return;  // an earlier start in the queue got it going
+    const quint64 run = m_run;
+    bool started = false;
     try {
-        m_started = co_await startEngine();
+        started = co_await startEngine();
     } catch (const std::exception &error) {
         qCWarning(lcStreamEngine) << "the engine could not be started:" << error.what();
-        m_started = false;
     }
-    m_starting = false;
-    Q_EMIT startAttemptFinished();
+    m_started = started && run == m_run;
 }
 
 QCoro::Task<bool> StreamEngine::startEngine()
@@ -246,7 +278,11 @@ QCoro::Task<> StreamEngine::stop()
 {
     m_configured = false;
     m_configurationKey.clear();
-    ++m_run;
+    ++m_run;  // a start waiting for readiness gives up at its next look
+    const Turn turn = co_await takeTurn();
+    m_configured = false;
+    m_configurationKey.clear();
+    ++m_run;  // and so does anything started while this stop waited for its turn
     // An idle kept-alive connection of ours would hold the engine's graceful end back.
     m_network->clearConnectionCache();
     m_bridge.stopProxy();

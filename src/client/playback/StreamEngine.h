@@ -16,7 +16,8 @@ class SecurityBridge;
 //
 // The engine runs on a random loopback port with a random run token; both are drawn anew
 // at every start, so stream URLs of an earlier run stop working after `stop`. All
-// operations run on the UI event loop and interleave only at their waits.
+// operations run on the UI event loop and interleave only at their waits; starts and stops
+// take turns in the order they were asked for, so a stop never ends a later start's engine.
 class StreamEngine : public QObject, public StreamRecordSource
 {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     static QString engineExecutablePath();
 
     // Starts the engine unless it runs. Never throws: a failure leaves the engine not started
-    // and shows up at the next configure. Overlapping calls share one start.
+    // and shows up at the next configure. Overlapping calls start it once.
     QCoro::Task<> ensureStarted();
     // Makes the engine serve the storage these credentials open. Throws on failure, after
     // stopping the engine.
@@ -38,7 +39,7 @@ public:
     // The URL the player opens for a file below the configured folder. Throws
     // PlainError("Stream not ready.") before a successful configure.
     QString streamUrl(const QString &filePath) const;
-    // Never throws.
+    // Never throws. A start still waiting for the engine to listen is abandoned at once.
     QCoro::Task<> stop();
     // Whether the started engine still accepts connections on its port (it may have died
     // since it was configured). Never throws.
@@ -64,9 +65,12 @@ public:
     static int drawFreePort(int first, int last);
 
 Q_SIGNALS:
-    void startAttemptFinished();
+    void turnPassed();
 
 private:
+    // Ends a start's or a stop's turn when it goes out of scope.
+    class Turn;
+    QCoro::Task<Turn> takeTurn();
     QCoro::Task<bool> startEngine();
     QCoro::Task<bool> waitUntilListening(quint64 run);
     QCoro::Task<> sendConfiguration(const QString &folderId, const QString &encryptedCredentials);
@@ -78,7 +82,9 @@ private:
     bool m_configured = false;
     bool m_busy = false;
     bool m_started = false;
-    bool m_starting = false;
+    // Starts and stops are served one at a time, by ticket.
+    quint64 m_nextTicket = 0;
+    quint64 m_servedTicket = 0;
     // Counts stops, so a start or configuration that a stop overtook knows it is stale.
     quint64 m_run = 0;
     std::optional<int> m_port;

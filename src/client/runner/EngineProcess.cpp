@@ -8,8 +8,8 @@ Q_LOGGING_CATEGORY(lcEngineProcess, "quillora.runner.engine")
 namespace {
 
 constexpr int StartTimeoutMs = 5000;
-// The engine keeps nothing that needs saving; a short grace keeps closing the window quick
-// when it is still busy starting up or draining a connection.
+// The engine keeps nothing that needs saving and ends within milliseconds of its standard
+// input closing; the grace only bounds a stuck one.
 constexpr int GracefulEndMs = 500;
 constexpr int KillWaitMs = 2000;
 
@@ -37,7 +37,6 @@ bool EngineProcess::start(const QString &executable, const QByteArray &configura
     process->write(configurationLine);
     process->write("\n");
     process->waitForBytesWritten(StartTimeoutMs);
-    process->closeWriteChannel();
     m_process = process;
     qCInfo(lcEngineProcess) << "streaming engine started, process" << process->processId();
     return true;
@@ -62,6 +61,7 @@ void EngineProcess::stopLocked()
     QProcess *process = m_process;
     m_process = nullptr;
     if (process->state() != QProcess::NotRunning) {
+        process->closeWriteChannel();
         process->terminate();
         if (!process->waitForFinished(GracefulEndMs)) {
             qCWarning(lcEngineProcess) << "the streaming engine did not end in time; killing it";

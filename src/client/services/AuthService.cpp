@@ -88,8 +88,11 @@ QCoro::Task<> AuthService::signIn(QString email, QString password)
     }
     if (!deviceRefused || !self)
         co_return;
+    const QString refusal = QStringLiteral("Tài khoản đã đăng nhập tối đa 4 thiết bị. Vui lòng liên hệ admin.");
+    // Set before the sign-out, whose report may bring up a new form at once.
+    m_signInRefusal = refusal;
     co_await m_auth.signOut();
-    throw PlainError(QStringLiteral("Tài khoản đã đăng nhập tối đa 4 thiết bị. Vui lòng liên hệ admin."));
+    throw PlainError(refusal);
 }
 
 QCoro::Task<> AuthService::registerAccount(QString email, QString password)
@@ -134,6 +137,17 @@ QCoro::Task<> AuthService::signOut()
     m_viewsToday = 0;
     m_status = AuthStatus::Unauthenticated;
     Q_EMIT changed();
+}
+
+void AuthService::requestSignOut()
+{
+    [](AuthService *service) -> QCoro::Task<> {
+        try {
+            co_await service->signOut();
+        } catch (const std::exception &error) {
+            qCWarning(lcAuthService) << "sign-out failed:" << error.what();
+        }
+    }(this);
 }
 
 QCoro::Task<> AuthService::recordDeviceLogin()
@@ -238,7 +252,7 @@ QCoro::Task<> AuthService::loadClaims(QString uid)
         const HttpResponse response = co_await getWithToken(QStringLiteral("getUserClaims"));
         if (response.status == 200) {
             const QJsonValue claims = JsonBody::decode(response.body).toObject().value(QLatin1String("claims"));
-            if (!claims.isUndefined() && !claims.isObject())
+            if (!claims.isUndefined() && !claims.isNull() && !claims.isObject())
                 throw PlainError(QStringLiteral("\"claims\" is not an object"));
             loaded = claims.toObject();
         } else {

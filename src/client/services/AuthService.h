@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 class CloudFunctionsClient;
 class DeviceIdentity;
@@ -71,11 +72,17 @@ public:
     // Throws PlainError: "LIMIT_REACHED" at the device limit, else the failure's text.
     QCoro::Task<> registerAccount(QString email, QString password);
     QCoro::Task<> signOut();
+    // The same for the screens' buttons, which cannot wait for a task; failures are logged.
+    Q_INVOKABLE void requestSignOut();
     // The device record of the signed-in start-up; throws PlainError("Device Limit Reached")
     // after signing out when the backend refuses the device.
     QCoro::Task<> recordDeviceLogin();
     // The account profile ("getUserProfileData"); throws PlainError.
     QCoro::Task<QJsonObject> getProfile();
+
+    // The four-device message of a sign-in refused after the form was gone (the claims
+    // arrived first and replaced it); the next form shows it. Taking it clears it.
+    QString takeSignInRefusal() { return std::exchange(m_signInRefusal, QString()); }
 
     // The form's submission after its own checks: trimmed fields, then registerAccount or
     // signIn, and what the form shows.
@@ -111,4 +118,5 @@ private:
     bool m_claimsFresh = false;
     bool m_freeDefaultsApplied = false;
     int m_viewsToday = 0;
+    QString m_signInRefusal;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/DeploymentSettings.h"
 #include "services/AuthError.h"
+#include "services/FormEncoding.h"
 #include "services/HttpExchange.h"
 #include "services/JsonBody.h"
 #include "services/NetworkError.h"
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QUrlQuery>
 
 #include <optional>
 
@@ -173,14 +173,14 @@ QString FirebaseAuth::clientCode(const QString &serverMessage)
 QUrl FirebaseAuth::identityUrl(const QString &method) const
 {
     QUrl url(m_identityBase + QStringLiteral("/v1/accounts:") + method);
-    url.setQuery(QUrlQuery{{QStringLiteral("key"), m_apiKey}});
+    url.setQuery(QString::fromLatin1(FormEncoding::encode({{QStringLiteral("key"), m_apiKey}})), QUrl::StrictMode);
     return url;
 }
 
 QUrl FirebaseAuth::secureTokenUrl() const
 {
     QUrl url(m_secureTokenBase + QStringLiteral("/v1/token"));
-    url.setQuery(QUrlQuery{{QStringLiteral("key"), m_apiKey}});
+    url.setQuery(QString::fromLatin1(FormEncoding::encode({{QStringLiteral("key"), m_apiKey}})), QUrl::StrictMode);
     return url;
 }
 
@@ -194,7 +194,9 @@ QCoro::Task<QJsonObject> FirebaseAuth::post(QUrl url, QByteArray body, QByteArra
 {
     HttpResponse response;
     try {
-        response = co_await HttpExchange::post(HttpExchange::request(url, contentType), body);
+        QNetworkRequest request = HttpExchange::request(url, contentType);
+        request.setTransferTimeout(HttpExchange::TimeLimitMs);
+        response = co_await HttpExchange::post(request, body);
     } catch (const NetworkError &error) {
         throw AuthError(QStringLiteral("network-request-failed"), error.message());
     }
@@ -240,18 +242,22 @@ QCoro::Task<AuthUser> FirebaseAuth::completeSignIn(QJsonObject response)
     co_return session.user;
 }
 
+QByteArray FirebaseAuth::refreshForm(const QString &refreshToken)
+{
+    // Tokens of the hosted service are opaque and may hold "+", "/" and "=".
+    return FormEncoding::encode(
+        {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}, {QStringLiteral("refresh_token"), refreshToken}});
+}
+
 QCoro::Task<> FirebaseAuth::refresh()
 {
     QPointer<FirebaseAuth> self(this);
     const quint64 generation = m_generation;
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
-    form.addQueryItem(QStringLiteral("refresh_token"), m_session->refreshToken);
+    const QByteArray form = refreshForm(m_session->refreshToken);
     QJsonObject answer;
     std::optional<AuthError> refused;
     try {
-        answer = co_await post(secureTokenUrl(), form.toString(QUrl::FullyEncoded).toLatin1(),
-                               "application/x-www-form-urlencoded");
+        answer = co_await post(secureTokenUrl(), form, "application/x-www-form-urlencoded");
     } catch (const AuthError &error) {
         refused = error;
     }

@@ -68,6 +68,7 @@ private:
     QCoro::Task<QJsonObject> post(QUrl url, QByteArray body, QByteArray contentType) const;
     QCoro::Task<AuthUser> completeSignIn(QJsonObject response);
     QCoro::Task<> refresh();
+    static QByteArray refreshForm(const QString &refreshToken);
     QCoro::Task<> replaceSession(std::optional<Session> session);
     QByteArray storedForm() const;
 

@@ -1,6 +1,7 @@
 #include "services/Firestore.h"
 
 #include "platform/DeploymentSettings.h"
+#include "services/AuthError.h"
 #include "services/DocumentSubscription.h"
 #include "services/FirebaseAuth.h"
 #include "services/FirestoreValueCodec.h"
@@ -84,6 +85,12 @@ QCoro::Task<DocumentSnapshot> Firestore::getDocument(QString collection, QString
     } catch (const PlainError &error) {
         failure = std::current_exception();
         reason = error.message();
+    } catch (const AuthError &error) {
+        // A token refresh that could not reach the identity service is a network failure too.
+        if (error.code() != u"network-request-failed")
+            throw;
+        reason = error.serverMessage().isEmpty() ? QString::fromUtf8(error.what()) : error.serverMessage();
+        failure = std::make_exception_ptr(NetworkError(reason));
     }
     if (fresh) {
         if (self && source == Source::ServerThenCache)
@@ -147,7 +154,8 @@ QCoro::Task<QNetworkRequest> Firestore::authorisedRequest(QUrl url, QByteArray c
 
 QCoro::Task<DocumentSnapshot> Firestore::readFromServer(QString collection, QString id)
 {
-    const QNetworkRequest request = co_await authorisedRequest(documentUrl(collection, id), {});
+    QNetworkRequest request = co_await authorisedRequest(documentUrl(collection, id), {});
+    request.setTransferTimeout(HttpExchange::TimeLimitMs);
     const HttpResponse response = co_await HttpExchange::get(request);
     if (response.status == 404)
         co_return DocumentSnapshot{};
@@ -159,7 +167,9 @@ QCoro::Task<DocumentSnapshot> Firestore::readFromServer(QString collection, QStr
     const QJsonObject document = decoded->toObject();
     DocumentSnapshot snapshot;
     snapshot.exists = true;
-    snapshot.fields = FirestoreValueCodec::decodeFields(document.value(QLatin1String("fields")).toObject());
+    snapshot.fields =
+        JsonBody::withoutNullMembers(FirestoreValueCodec::decodeFields(document.value(QLatin1String("fields")).toObject()))
+            .toObject();
     snapshot.updateTime = document.value(QLatin1String("updateTime")).toString();
     co_return snapshot;
 }

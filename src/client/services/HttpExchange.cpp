@@ -60,7 +60,9 @@ QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteAr
     const bool transportFailed = reply->error() != QNetworkReply::NoError && reply->error() < 100;
     if (!status.isValid() || transportFailed) {
         // Qt's text may quote the URL; its query can hold an API key, so it is dropped.
-        QString message = reply->errorString();
+        QString message = reply->error() == QNetworkReply::OperationCanceledError && request.transferTimeout() > 0
+            ? QStringLiteral("no answer within %1 s").arg(request.transferTimeout() / 1000)
+            : reply->errorString();
         const QUrl url = reply->url();
         message.replace(url.toString(QUrl::FullyEncoded), url.toString(QUrl::RemoveQuery | QUrl::FullyEncoded));
         message.replace(url.toString(), url.toString(QUrl::RemoveQuery));

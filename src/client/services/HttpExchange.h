@@ -14,8 +14,13 @@ struct HttpResponse
 
 // One request on a network access manager of its own, closed when the answer is in.
 // Any HTTP status is an answer; a request that got none throws NetworkError. No time
-// limit is set: callers that must not wait simply stop caring about the result.
+// limit is set unless the request carries one (QNetworkRequest::setTransferTimeout).
 namespace HttpExchange {
+// The limit of the calls that have an offline path (identity and token calls, document
+// reads): a connection that moves nothing for this long (a captive portal, a stalled
+// TLS handshake) is a network failure.
+inline constexpr int TimeLimitMs = 15000;
+
 QCoro::Task<HttpResponse> get(QNetworkRequest request);
 QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body);
 QCoro::Task<HttpResponse> patch(QNetworkRequest request, QByteArray body);

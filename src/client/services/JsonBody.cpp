@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 
 namespace {
@@ -19,12 +20,32 @@ QJsonValue parse(const QByteArray &body, QJsonParseError &error)
         error.error = QJsonParseError::IllegalValue;
         return QJsonValue::Undefined;
     }
-    return document.array().first();
+    return JsonBody::withoutNullMembers(document.array().first());
 }
 
 }
 
 namespace JsonBody {
+
+QJsonValue withoutNullMembers(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        QJsonObject kept;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.value().isNull())
+                kept.insert(it.key(), withoutNullMembers(it.value()));
+        }
+        return kept;
+    }
+    if (value.isArray()) {
+        QJsonArray elements;
+        for (const QJsonValue &element : value.toArray())
+            elements.append(withoutNullMembers(element));
+        return elements;
+    }
+    return value;
+}
 
 std::optional<QJsonValue> tryDecode(const QByteArray &body)
 {

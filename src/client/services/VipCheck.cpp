@@ -10,7 +10,7 @@ Answer evaluate(const std::optional<QJsonObject> &claims, const QDateTime &now)
     if (!vip.isBool() || !vip.toBool())
         return Answer::NotVip;
     const QJsonValue expiry = claims->value(QLatin1String("vip_expiry"));
-    if (expiry.isUndefined())
+    if (expiry.isUndefined() || expiry.isNull())
         return Answer::Vip;
     if (!expiry.isString())
         return Answer::NotVip;

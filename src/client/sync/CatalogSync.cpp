@@ -4,6 +4,7 @@
 #include "platform/PreferenceKeys.h"
 #include "platform/PreferencesStore.h"
 #include "services/FirebaseAuth.h"
+#include "services/FormEncoding.h"
 #include "services/HttpExchange.h"
 #include "services/JsonBody.h"
 #include "services/PlainError.h"
@@ -49,12 +50,22 @@ QCoro::Task<TitleRecordList> CatalogSync::fetchChanges(qint64 lastSyncMs)
     co_return *movies;
 }
 
+namespace {
+
+QString documentQuery(const QString &collection, const QString &id)
+{
+    return QString::fromLatin1(
+        FormEncoding::encode({{QStringLiteral("collectionName"), collection}, {QStringLiteral("docId"), id}}));
+}
+
+}
+
 QCoro::Task<QJsonArray> CatalogSync::fetchDocument(QString collection, QString id)
 {
     if (!m_auth.currentUser())
         co_return QJsonArray();
-    const QNetworkRequest request =
-        co_await challengedRequest(QStringLiteral("getMovieData?collectionName=") + collection + QStringLiteral("&docId=") + id);
+    const QString query = documentQuery(collection, id);
+    const QNetworkRequest request = co_await challengedRequest(QStringLiteral("getMovieData?") + query);
     const HttpResponse response = co_await HttpExchange::get(request);
     if (response.status != 200)
         co_return QJsonArray();

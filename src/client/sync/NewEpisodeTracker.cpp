@@ -44,6 +44,19 @@ QSet<QString> localEpisodes(const QString &column)
     return episodes;
 }
 
+// A whole number written as a number or as its text (the backend has sent both).
+std::optional<qint64> wholeNumber(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        if (double(value.toInteger()) != value.toDouble())
+            return std::nullopt;
+        return value.toInteger();
+    }
+    bool whole = false;
+    const qint64 number = value.toString().toLongLong(&whole);
+    return whole ? std::optional<qint64>(number) : std::nullopt;
+}
+
 qint64 episodeCount(const QJsonObject &record)
 {
     const QJsonValue count = record.value(QLatin1String("episode_count"));
@@ -135,11 +148,16 @@ void NewEpisodeTracker::clearAllBadges()
 
 QCoro::Task<> NewEpisodeTracker::checkFavouritesForNewEpisodes(TitleRecordList records)
 {
-    const QSet<QString> favourites = m_database.favouriteCodes();
-    if (favourites.isEmpty())
+    QPointer<NewEpisodeTracker> self(this);
+    QSet<QString> favourites;
+    try {
+        favourites = co_await m_database.loadedFavouriteCodes();
+    } catch (const std::exception &error) {
+        qCInfo(lcTracker) << "NewEpisodeTracker: the favourites cannot be read:" << error.what();
+    }
+    if (!self || favourites.isEmpty())
         co_return;
     // Only the favourites' records are decoded, and away from the UI thread.
-    QPointer<NewEpisodeTracker> self(this);
     const auto decodeFavourites = [records, favourites] { return records.recordsWithCodes(favourites); };
     const QJsonArray watched = co_await QtConcurrent::run(decodeFavourites);
     if (!self)
@@ -180,10 +198,9 @@ void NewEpisodeTracker::recordNotifications(const QJsonArray &notifications)
     for (const QJsonValue &value : notifications) {
         const QJsonObject notification = value.toObject();
         const QString code = notification.value(QLatin1String("movie_code")).toString();
-        bool whole = false;
-        const qint64 episode = notification.value(QLatin1String("new_episode_label")).toString().toLongLong(&whole);
-        if (whole && !code.isEmpty())
-            recordBadge(code, episode);
+        const std::optional<qint64> episode = wholeNumber(notification.value(QLatin1String("new_episode_label")));
+        if (episode && !code.isEmpty())
+            recordBadge(code, *episode);
     }
 }
 

@@ -27,6 +27,18 @@ bool flagOf(const QJsonObject &cloud, const char *name)
     return value.toBool();
 }
 
+// A stored value of the wrong type is ignored: the default applies and the log says why.
+template <typename T, typename Read>
+T preferenceOr(Read read, const T &fallback)
+{
+    try {
+        return read().value_or(fallback);
+    } catch (const PreferencesError &error) {
+        qCWarning(lcPlayerSettings) << error.what() << "- the default applies";
+        return fallback;
+    }
+}
+
 }
 
 PlayerSettings::PlayerSettings(PreferencesStore &preferences, QObject *parent)
@@ -82,10 +94,14 @@ void PlayerSettings::setPreferredAudioLang(const QString &language)
 
 void PlayerSettings::reloadPlayerSettings()
 {
-    m_skipIntro = m_preferences.getBool(PreferenceKeys::SkipIntro).value_or(false);
-    m_autoPlayNext = m_preferences.getBool(PreferenceKeys::AutoPlayNext).value_or(false);
-    m_autoFullscreen = m_preferences.getBool(PreferenceKeys::AutoFullscreen).value_or(false);
-    m_preferredAudioLang = m_preferences.getText(PreferenceKeys::PreferredAudioLang).value_or(DefaultLanguage);
+    const auto flag = [this](const QString &key) {
+        return preferenceOr(([&] { return m_preferences.getBool(key); }), false);
+    };
+    m_skipIntro = flag(PreferenceKeys::SkipIntro);
+    m_autoPlayNext = flag(PreferenceKeys::AutoPlayNext);
+    m_autoFullscreen = flag(PreferenceKeys::AutoFullscreen);
+    m_preferredAudioLang =
+        preferenceOr(([this] { return m_preferences.getText(PreferenceKeys::PreferredAudioLang); }), DefaultLanguage);
     Q_EMIT changed();
 }
 

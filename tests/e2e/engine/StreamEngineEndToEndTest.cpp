@@ -213,6 +213,38 @@ private Q_SLOTS:
         stopEngine(engine);
     }
 
+    // Starts and stops take turns in the order they were asked for.
+    void startsAndStopsTakeTurns()
+    {
+        StreamEngine engine(m_bridge);
+        LoopbackCertificatePolicy::install(engine);
+        QCoro::waitFor(engine.ensureStarted());
+
+        // A title screen's stop, not awaited, then a newer start: the stop ends only the
+        // older run, and the newer one serves.
+        m_network->clearConnectionCache();
+        engine.stop();
+        QCoro::waitFor(engine.ensureStarted());
+        QVERIFY(engine.isStarted());
+        QVERIFY(portOpen(*engine.port()));
+        verifyStreams(engine);
+        QTest::qWait(300);
+        QVERIFY(engine.isStarted());
+
+        // A stop while the launch-time start waits for the engine: no start is left behind,
+        // and the next configure starts an engine of its own.
+        stopEngine(engine);
+        engine.ensureStarted();
+        const int abandonedPort = *engine.port();
+        stopEngine(engine);
+        QVERIFY(!engine.isStarted());
+        QCOMPARE(EngineProcess::instance().processId(), 0);
+        QTest::qWait(300);
+        QVERIFY(!portOpen(abandonedPort));
+        verifyStreams(engine);
+        stopEngine(engine);
+    }
+
     // While the engine is frozen the requests in flight can be counted.
     void configurationsAreSerialised()
     {

@@ -1,12 +1,15 @@
 #include "AwaitTask.h"
 #include "PlaybackFixture.h"
 
+#include "app/WindowCloseHandler.h"
 #include "playback/Player.h"
 #include "runner/EngineProcess.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
@@ -54,6 +57,28 @@ private:
     }
 
     QStringList calls() const { return m_fixture->proxy->calls(); }
+
+    // The position stored for the title, in seconds; -1 when none.
+    static qint64 storedPosition(Viewer &viewer)
+    {
+        const auto progress = awaitTask(viewer.database.latestProgress(Code));
+        return progress ? progress->value("last_position").toLongLong() : -1;
+    }
+
+    // Plays the long clip (700 s) until it has played a little from `from` seconds.
+    static void playLongClip(Viewer &viewer, qint64 from = 0)
+    {
+        viewer.play("4", "Vietsub", from * Second);
+        QVERIFY(viewer.session->started());
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.position() > from * Second, 5000);
+    }
+
+    // The engine dies under the player, which then reads beyond what it has buffered.
+    static void breakStream(Viewer &viewer)
+    {
+        ::kill(pid_t(EngineProcess::instance().processId()), SIGKILL);
+        viewer.session->player()->seek(650 * Second);
+    }
 
     std::unique_ptr<PlaybackBackend> m_fixture;
 
@@ -248,6 +273,177 @@ private Q_SLOTS:
         QTRY_VERIFY(!vip->session->player());
         QCOMPARE(vip->session->reconnectAttempts(), 0);
         QVERIFY(!vip->session->loading());
+    }
+
+    // Every way of leaving an episode keeps its position, also when the player was paused
+    // (the 30-second timer saves only while playing).
+    void pausedPositionIsKeptOnLeaving_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::addRow("switch episode") << "switch";
+        QTest::addRow("leave the title screen") << "dispose";
+        QTest::addRow("close the window") << "close";
+    }
+    void pausedPositionIsKeptOnLeaving()
+    {
+        QFETCH(QString, leave);
+        auto vip = viewer({"--vip"});
+        vip->play("1");  // 75 s
+        Player *player = vip->session->player();
+        player->seek(20 * Second);
+        QTRY_VERIFY_WITH_TIMEOUT(vip->position() >= 20 * Second, 5000);
+        player->pause();
+        QTRY_VERIFY(!player->playing());
+        QCOMPARE(storedPosition(*vip), -1);
+
+        if (leave == "switch") {
+            vip->session->playLabel("Tập 2");
+            QTRY_COMPARE_WITH_TIMEOUT(vip->session->episodeLabel(), "Tập 2", 5000);
+        } else if (leave == "dispose") {
+            vip->session->dispose();
+        } else {
+            QList<int> exitCodes;
+            WindowCloseHandler closer(vip->engine, nullptr, QDir::tempPath(), [&](int code) { exitCodes.append(code); },
+                                      &PlaybackSession::saveCurrentProgress);
+            closer.handleClose();
+            QTRY_COMPARE_WITH_TIMEOUT(exitCodes, QList<int>{0}, 5000);
+            QVERIFY(!vip->engine.isStarted());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(storedPosition(*vip), 20, 3000);
+    }
+
+    // Closing the player or picking another episode while a reconnect waits calls the
+    // reconnect off: no message, no second access request, no rebuilt player.
+    void pendingReconnectIsCalledOff_data()
+    {
+        QTest::addColumn<bool>("pickAnother");
+        QTest::addRow("player closed") << false;
+        QTest::addRow("another episode picked") << true;
+    }
+    void pendingReconnectIsCalledOff()
+    {
+        QFETCH(bool, pickAnother);
+        auto free = viewer();
+        free->play("2");
+        QTRY_VERIFY_WITH_TIMEOUT(free->position() > 0, 5000);
+        g_log.clear();
+        QElapsedTimer sinceError;
+        sinceError.start();
+        Q_EMIT free->session->player()->errorOccurred(QStringLiteral("ffmpeg: tcp: Connection reset by peer"));
+        QCOMPARE(g_log.filter("Rớt luồng mạng").size(), 1);
+        const int delayMs = QRegularExpression(QStringLiteral("sau (\\d+)ms")).match(g_log.first()).captured(1).toInt();
+        QVERIFY(delayMs >= 2000);
+        m_fixture->proxy->clear();
+        if (pickAnother) {
+            free->play("3");
+            QVERIFY(free->session->started());
+        } else {
+            awaitTask(free->session->stop());
+        }
+        Player *after = free->session->player();
+        QTest::qWait(int(qMax<qint64>(0, delayMs - sinceError.elapsed())) + 500);  // past the reconnect's time
+        QCOMPARE(free->session->player(), after);
+        QVERIFY(free->messages.isEmpty());
+        const QStringList expected = pickAnother ? QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}
+                                                 : QStringList{};
+        QCOMPARE(calls(), expected);
+        QCOMPARE(free->session->episodeLabel(), pickAnother ? "Tập 3" : "");
+    }
+
+    // The engine goes down and cannot be started again for a while (its executable is
+    // away). Back-off shortened to a quarter: waits of 0.5, 1 and 2 s.
+    void engineOutage_data()
+    {
+        QTest::addColumn<int>("failedReconnects");
+        QTest::addRow("down about 5 s: back at the second reconnect") << 1;
+        QTest::addRow("down about 30 s: three reconnects, then the message") << 3;
+    }
+    void engineOutage()
+    {
+        QFETCH(int, failedReconnects);
+        QTemporaryDir bin;
+        const QString executable = bin.filePath("proxy");
+        QVERIFY(QFile::link(StreamEngine::engineExecutablePath(), executable));
+        auto vip = std::make_unique<Viewer>(*m_fixture, m_fixture->addAccount({"--vip"}), executable);
+        vip->session->setReconnectBackoffUnit(std::chrono::milliseconds(250));
+        playLongClip(*vip, 30);
+        g_log.clear();
+        QVERIFY(QFile::remove(executable));
+        breakStream(*vip);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_log.isEmpty(), 15000);
+        const qint64 resumeAt = vip->session->lastPosition();
+
+        QTRY_COMPARE_WITH_TIMEOUT(g_log.filter("Rớt luồng mạng").size(), qMin(failedReconnects + 1, 3), 20000);
+        if (failedReconnects < 3) {
+            QVERIFY(QFile::link(StreamEngine::engineExecutablePath(), executable));
+            QTRY_VERIFY_WITH_TIMEOUT(vip->session->started() && vip->position() >= resumeAt - Second, 20000);
+            QVERIFY2(vip->position() < resumeAt + 10 * Second, qPrintable(QString::number(vip->position())));
+            QTRY_COMPARE_WITH_TIMEOUT(vip->session->reconnectAttempts(), 0, 5000);
+            QVERIFY(vip->messages.isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(vip->messages.size(), 1, 20000);
+            QCOMPARE(vip->messages.first(), std::make_pair(ConnectionLost, true));
+            QCOMPARE(g_log.filter("Rớt luồng mạng").size(), 3);
+            QVERIFY(!vip->session->player());
+            QVERIFY(!vip->session->loading());
+            QCOMPARE(vip->session->reconnectAttempts(), 0);
+            QVERIFY(QFile::link(StreamEngine::engineExecutablePath(), executable));
+        }
+    }
+
+    // A free account's reconnect goes on with the view it had: no new access request, and
+    // a view already confirmed is not confirmed again.
+    void reconnectIsNeverCountedAgain()
+    {
+        auto free = viewer();
+        free->session->setReconnectBackoffUnit(std::chrono::milliseconds(250));
+        const QString email = free->installation.service->email();
+        playLongClip(*free, 62);
+        QTRY_COMPARE_WITH_TIMEOUT(free->installation.service->viewsToday(), 1, 5000);
+        const QPointer<Player> first = free->session->player();
+        m_fixture->proxy->clear();
+        breakStream(*free);
+        QTRY_VERIFY_WITH_TIMEOUT(free->session->player() && free->session->player() != first && free->session->started(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(free->position() > 62 * Second, 10000);
+        QTest::qWait(500);
+        QCOMPARE(calls(), (QStringList{"createPlaybackChallenge", "getSecureEpisodeData"}));
+        QCOMPARE(free->installation.service->viewsToday(), 1);
+        QCOMPARE(backendViews(email), 1);
+        QVERIFY(free->messages.isEmpty());
+    }
+
+    // The engine was stopped and started again since the data was cached (another title's
+    // session, the application's start): the replay configures it again instead of failing.
+    void replayConfiguresARestartedEngine()
+    {
+        auto vip = viewer({"--vip"});
+        vip->play("2");
+        awaitTask(vip->session->stop());
+        awaitTask(vip->engine.stop());
+        awaitTask(vip->engine.ensureStarted());
+        QVERIFY(!vip->engine.isConfigured());
+        m_fixture->proxy->clear();
+        vip->play("2");
+        QVERIFY(vip->session->started());
+        QVERIFY(vip->messages.isEmpty());
+        QCOMPARE(calls(), QStringList{});  // the cached data served again
+        QTRY_VERIFY_WITH_TIMEOUT(vip->position() > 0, 5000);
+    }
+
+    // The title screen goes while a start waits for the backend: nothing after that wait
+    // runs (no secure data, no engine start).
+    void startStopsWhenDisposedMidway()
+    {
+        auto free = viewer();
+        m_fixture->proxy->holdCalls("requestPlaybackAccess", std::chrono::milliseconds(500));
+        free->session->start("Tập 1", "1", "Vietsub", "free");
+        waitUntil([&] { return calls().contains("requestPlaybackAccess"); }, 5000, "the access request");
+        free->session->dispose();
+        QTest::qWait(1500);
+        m_fixture->proxy->holdCalls({}, std::chrono::milliseconds(0));
+        QCOMPARE(calls(), QStringList{"requestPlaybackAccess"});
+        QVERIFY(!free->engine.isStarted());
+        QVERIFY(!free->session->player());
     }
 
     void hardwareDecodingWarningsAreIgnored()

@@ -83,9 +83,9 @@ QString PlaybackBackend::addAccount(const QStringList &options)
     return email;
 }
 
-Viewer::Viewer(const PlaybackBackend &fixture, const QString &email)
+Viewer::Viewer(const PlaybackBackend &fixture, const QString &email, const QString &engineExecutable)
     : installation(fixture.backend, QStringLiteral("machine-") + email, fixture.proxy->baseUrl())
-    , engine(installation.stack.bridge)
+    , engine(installation.stack.bridge, engineExecutable)
     , database(installation.stack.home.filePath("data"), installation.stack.preferences, installation.stack.bridge)
 {
     RunnerSettings::setCurrent({fixture.backend.secret("clientApiKey"), fixture.backend.secret("engineCredentialsKey"),
@@ -93,7 +93,7 @@ Viewer::Viewer(const PlaybackBackend &fixture, const QString &email)
     LoopbackCertificatePolicy::install(engine);
     awaitTask(installation.service->signIn(email, QString::fromLatin1(PlaybackBackend::Password)));
     waitUntil([this] { return installation.service->claimsFresh(); }, 10000, "the account's claims");
-    awaitTask(database.ingestTitles(QJsonArray{fixture.record}));
+    awaitTask(database.ingestTitles(*TitleRecordList::fromJson(QJsonDocument(QJsonArray{fixture.record}).toJson())));
     const MovieRow row = *awaitTask(database.titleByCode(QString::fromLatin1(PlaybackBackend::Code)));
     AuthService *account = installation.service.get();
     session = std::make_unique<PlaybackSession>(

@@ -35,7 +35,9 @@ struct PlaybackBackend
 // title's PlaybackSession; video and audio output off.
 struct Viewer
 {
-    Viewer(const PlaybackBackend &backend, const QString &email);
+    // `engineExecutable`: where this installation's engine is started from.
+    Viewer(const PlaybackBackend &backend, const QString &email,
+           const QString &engineExecutable = StreamEngine::engineExecutablePath());
     ~Viewer();
 
     // As the episode list asks: the request type is "vip" for a VIP-only version.

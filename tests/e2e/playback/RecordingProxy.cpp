@@ -10,10 +10,15 @@ RecordingProxy::RecordingProxy(int backendPort)
 {
     // Function calls are recorded; GETs (claims, profile) pass through unrecorded.
     m_server->Post(R"(/(\w+))", [this](const httplib::Request &request, httplib::Response &response) {
+        const QString function = QString::fromStdString(request.matches[1]);
+        std::chrono::milliseconds hold{0};
         {
             const std::lock_guard lock(m_mutex);
-            m_calls.append(QString::fromStdString(request.matches[1]));
+            m_calls.append(function);
+            if (function == m_heldFunction)
+                hold = m_holdDelay;
         }
+        std::this_thread::sleep_for(hold);
         forward(request, response);
     });
     m_server->Get(R"(/.*)", [this](const httplib::Request &request, httplib::Response &response) {
@@ -59,6 +64,13 @@ QStringList RecordingProxy::calls() const
 {
     const std::lock_guard lock(m_mutex);
     return m_calls;
+}
+
+void RecordingProxy::holdCalls(const QString &function, std::chrono::milliseconds delay)
+{
+    const std::lock_guard lock(m_mutex);
+    m_heldFunction = function;
+    m_holdDelay = delay;
 }
 
 void RecordingProxy::clear()

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,6 +26,9 @@ public:
     QString baseUrl() const;
     QStringList calls() const;
     void clear();
+    // From now on, calls of `function` wait `delay` before they are passed on; a zero delay
+    // ends that. Lets a test act while a client waits for the answer.
+    void holdCalls(const QString &function, std::chrono::milliseconds delay);
 
 private:
     void forward(const httplib::Request &request, httplib::Response &response) const;
@@ -34,4 +39,6 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     QStringList m_calls;
+    QString m_heldFunction;
+    std::chrono::milliseconds m_holdDelay{0};
 };

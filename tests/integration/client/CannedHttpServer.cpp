@@ -1,6 +1,7 @@
 #include "CannedHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 CannedHttpServer::CannedHttpServer()
 {
@@ -63,6 +64,13 @@ void CannedHttpServer::serve(QTcpSocket *socket)
         if (request.target.startsWith(prefix))
             response = routed;
     }
-    socket->write(response);
-    socket->disconnectFromHost();
+    int delayMs = 0;
+    for (const auto &[prefix, milliseconds] : std::as_const(m_delays)) {
+        if (request.target.startsWith(prefix))
+            delayMs = milliseconds;
+    }
+    QTimer::singleShot(delayMs, socket, [socket, response] {
+        socket->write(response);
+        socket->disconnectFromHost();
+    });
 }

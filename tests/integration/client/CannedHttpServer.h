@@ -29,6 +29,8 @@ public:
     void answer(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
     // Requests whose target starts with `targetPrefix` get this answer instead.
     void answerFor(const QByteArray &targetPrefix, int status, const QByteArray &body);
+    // Requests whose target starts with `targetPrefix` are answered after `milliseconds`.
+    void delay(const QByteArray &targetPrefix, int milliseconds) { m_delays.append({targetPrefix, milliseconds}); }
     // Accepts connections but never answers.
     void answerNever() { m_silent = true; }
 
@@ -42,6 +44,7 @@ private:
     QTcpServer m_server;
     QByteArray m_response;
     QList<std::pair<QByteArray, QByteArray>> m_routes;
+    QList<std::pair<QByteArray, int>> m_delays;
     bool m_silent = false;
     QList<Request> m_requests;
 };

@@ -10,6 +10,7 @@
 #include "services/PlainError.h"
 #include "sync/CatalogSync.h"
 #include "sync/NewEpisodeTracker.h"
+#include "support/TestRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,6 +94,8 @@ private Q_SLOTS:
 
         awaitTask(client.sync.fetchDocument(u"app_config"_s, u"global_notification"_s));
         QCOMPARE(canned.requests().last().target, "/getMovieData?collectionName=app_config&docId=global_notification");
+        awaitTask(client.sync.fetchDocument(u"movies"_s, u"a+b&c=d"_s));
+        QCOMPARE(canned.requests().last().target, "/getMovieData?collectionName=movies&docId=a%2Bb%26c%3Dd");
     }
 
     void challengeAnswerIsLowerCaseHex()
@@ -192,13 +195,13 @@ private Q_SLOTS:
     void favouritesGainingEpisodesAreBadged()
     {
         SyncClient client(*m_backend);
-        awaitTask(client.database.ingestTitles({title(u"fav"_s, episodes(12)), title(u"same"_s, episodes(12)),
-                                                title(u"other"_s, episodes(12)), title(u"shrunk"_s, episodes(12))}));
+        awaitTask(client.database.ingestTitles(recordsOf({title(u"fav"_s, episodes(12)), title(u"same"_s, episodes(12)),
+                                                          title(u"other"_s, episodes(12)), title(u"shrunk"_s, episodes(12))})));
         for (const QString &code : {u"fav"_s, u"same"_s, u"shrunk"_s, u"missing"_s})
             awaitTask(client.database.setFavourite(code, true));
         client.tracker.loadBadges();
 
-        awaitTask(client.tracker.checkFavouritesForNewEpisodes(TitleRecordList(
+        awaitTask(client.tracker.checkFavouritesForNewEpisodes(recordsOf(
             QJsonArray{title(u"fav"_s, episodes(13)), title(u"same"_s, episodes(12)), title(u"other"_s, episodes(20)),
                        title(u"shrunk"_s, episodes(11)), title(u"missing"_s, episodes(4), 4)})));
         QCOMPARE(client.tracker.badgedCodes(), (QStringList{u"fav"_s, u"missing"_s}));
@@ -207,19 +210,52 @@ private Q_SLOTS:
         QCOMPARE(stored, (QJsonObject{{"fav", 13}, {"missing", 4}}));
 
         // A malformed record ends the walk without failing.
-        awaitTask(client.tracker.checkFavouritesForNewEpisodes(TitleRecordList(
+        awaitTask(client.tracker.checkFavouritesForNewEpisodes(recordsOf(
             QJsonArray{QJsonObject{{"code", "same"}, {"available_episodes", "1,2"}}, title(u"shrunk"_s, episodes(14))})));
         QCOMPARE(client.tracker.badgedCodes(), (QStringList{u"fav"_s, u"missing"_s}));
     }
 
+    void notificationsBadgeWholeNumbersOnly_data()
+    {
+        QTest::addColumn<QJsonObject>("notification");
+        QTest::addColumn<qint64>("badge");  // -1: none
+        QTest::addRow("text") << QJsonObject{{"movie_code", "a"}, {"new_episode_label", "5"}} << qint64(5);
+        QTest::addRow("number") << QJsonObject{{"movie_code", "a"}, {"new_episode_label", 5}} << qint64(5);
+        QTest::addRow("fraction") << QJsonObject{{"movie_code", "a"}, {"new_episode_label", 5.5}} << qint64(-1);
+        QTest::addRow("words") << QJsonObject{{"movie_code", "a"}, {"new_episode_label", "Tập 5"}} << qint64(-1);
+        QTest::addRow("no code") << QJsonObject{{"new_episode_label", "7"}} << qint64(-1);
+        QTest::addRow("no label") << QJsonObject{{"movie_code", "a"}} << qint64(-1);
+        QTest::addRow("null label") << QJsonObject{{"movie_code", "a"}, {"new_episode_label", QJsonValue::Null}} << qint64(-1);
+    }
+
     void notificationsBadgeWholeNumbersOnly()
     {
+        QFETCH(QJsonObject, notification);
+        QFETCH(qint64, badge);
         SyncClient client(*m_backend);
-        client.tracker.recordNotifications(
-            {QJsonObject{{"movie_code", "a"}, {"new_episode_label", "5"}},
-             QJsonObject{{"movie_code", "b"}, {"new_episode_label", "Tập 5"}},
-             QJsonObject{{"new_episode_label", "7"}}, QJsonObject{{"movie_code", "c"}}});
-        QCOMPARE(client.tracker.badgedCodes(), QStringList{u"a"_s});
+        client.tracker.recordNotifications({notification});
+        const QJsonObject stored =
+            QJsonDocument::fromJson(client.stack.preferences.getText(PreferenceKeys::NotifiedEpisodes).value_or(QString()).toUtf8())
+                .object();
+        QCOMPARE(stored, (badge < 0 ? QJsonObject() : QJsonObject{{"a", badge}}));
+    }
+
+    // A normal start: nothing opened the database before the first sync, so the favourites
+    // are still on disk only when the downloaded changes are compared.
+    void favouritesOfAColdDatabaseAreCompared()
+    {
+        SyncClient client(*m_backend);
+        awaitTask(client.database.ingestTitles(recordsOf({title(u"fav"_s, episodes(12))})));
+        awaitTask(client.database.setFavourite(u"fav"_s, true));
+
+        DatabaseService restarted(client.stack.home.filePath(u"data"_s), client.stack.preferences, client.stack.bridge);
+        NewEpisodeTracker tracker(client.stack.preferences, restarted);
+        tracker.loadBadges();
+        awaitTask(tracker.checkFavouritesForNewEpisodes(recordsOf({title(u"fav"_s, episodes(13))})));
+        QCOMPARE(tracker.badgedCodes(), QStringList{u"fav"_s});
+        const QJsonObject stored =
+            QJsonDocument::fromJson(client.stack.preferences.getText(PreferenceKeys::NotifiedEpisodes)->toUtf8()).object();
+        QCOMPARE(stored, (QJsonObject{{"fav", 13}}));
     }
 
     void storedBadgesSurviveAndBrokenOnesAreDropped()

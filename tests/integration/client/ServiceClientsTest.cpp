@@ -5,12 +5,18 @@
 #include "CannedHttpServer.h"
 #include "ClientStack.h"
 
+#include "common/Digest.h"
+#include "data/SqliteConnection.h"
+#include "data/SqliteStatement.h"
 #include "services/AuthError.h"
+#include "services/HttpExchange.h"
 #include "services/DocumentSubscription.h"
 #include "services/FunctionError.h"
 #include "services/NetworkError.h"
 #include "services/PlainError.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -168,6 +174,81 @@ private Q_SLOTS:
         QVERIFY(!client.auth.currentUser());
         QCOMPARE(reports.count(), 1);
         QVERIFY(!client.sessions.stored());
+    }
+
+    // Refresh tokens of the hosted service are opaque and may hold the form's own signs.
+    void refreshTokenWithFormSignsIsAccepted()
+    {
+        ClientStack client(*m_backend);
+        await(client.signIn(u"reader@example.com"_s, u"secret123"_s));
+        const QString token = u"opaque+token/with=signs+"_s;
+        {
+            SqliteConnection backendDatabase(QDir(m_backend->dataDir()).filePath(u"backend.sqlite3"_s));
+            SqliteStatement insert(backendDatabase,
+                                   u"INSERT INTO refresh_tokens(token_hash, uid, created_ms) VALUES(?, ?, ?)"_s);
+            insert.bindAll({Digest::sha256Hex(token.toUtf8()), m_readerUid, QDateTime::currentMSecsSinceEpoch()});
+            insert.step();
+        }
+        QJsonObject stored = QJsonDocument::fromJson(*client.sessions.stored()).object();
+        stored.insert("refreshToken", token);
+        MemorySessionStore sessions;
+        await(sessions.save(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+
+        FirebaseAuth restarted(client.settings, sessions);
+        await(restarted.restoreSession());
+        QVERIFY(!await(restarted.idToken(true)).isEmpty());
+        QVERIFY(restarted.currentUser());
+    }
+
+    // A saved sign-in whose token cannot be refreshed, with the services refused or
+    // black-holed (a captive portal): the document reads end in the cache, in time.
+    void offlineStartReadsTheCachedDocuments_data()
+    {
+        QTest::addColumn<bool>("blackHoled");
+        QTest::addRow("refused") << false;
+        QTest::addRow("black-holed") << true;
+    }
+
+    void offlineStartReadsTheCachedDocuments()
+    {
+        QFETCH(bool, blackHoled);
+        ClientStack client(*m_backend);
+        await(client.signIn(u"reader@example.com"_s, u"secret123"_s));
+        const QString cacheFile = client.home.filePath(u"documents.json"_s);
+        {
+            Firestore online(client.settings, client.auth, cacheFile);
+            await(online.getDocument(u"app_config"_s, u"status"_s, Firestore::Source::ServerThenCache));
+        }
+        QTcpServer blackHole;  // listens, never answers
+        QVERIFY(blackHole.listen(QHostAddress::LocalHost, 0));
+        DeploymentSettings offline = client.settings;
+        offline.authEndpoint = offline.firestoreEndpoint =
+            QUrl(blackHoled ? u"http://127.0.0.1:%1"_s.arg(blackHole.serverPort()) : deadBaseUrl());
+        FirebaseAuth restarted(offline, client.sessions);
+        await(restarted.restoreSession());
+        Firestore documents(offline, restarted, cacheFile);
+        QElapsedTimer clock;
+        clock.start();
+        const DocumentSnapshot cached =
+            await(documents.getDocument(u"app_config"_s, u"status"_s, Firestore::Source::ServerThenCache));
+        QVERIFY(cached.fromCache);
+        QVERIFY(clock.elapsed() < HttpExchange::TimeLimitMs + 5000);
+        QVERIFY_THROWS_EXCEPTION(NetworkError, await(documents.getDocument(u"app_config"_s, u"version_control"_s,
+                                                                           Firestore::Source::ServerThenCache)));
+    }
+
+    void signInAgainstABlackHoleEndsInTime()
+    {
+        QTcpServer blackHole;
+        QVERIFY(blackHole.listen(QHostAddress::LocalHost, 0));
+        ClientStack client(*m_backend);
+        client.settings.authEndpoint = QUrl(u"http://127.0.0.1:%1"_s.arg(blackHole.serverPort()));
+        FirebaseAuth auth(client.settings, client.sessions);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(authCodeOf(auth.signInWithEmailAndPassword(u"reader@example.com"_s, u"secret123"_s)),
+                 u"network-request-failed"_s);
+        QVERIFY(clock.elapsed() < HttpExchange::TimeLimitMs + 5000);
     }
 
     void signOutForgetsTheSession()

@@ -10,6 +10,7 @@
 #include "services/PlainError.h"
 #include "sync/CatalogSync.h"
 #include "sync/NewEpisodeTracker.h"
+#include "support/TestRecords.h"
 #include "sync/UserDataSync.h"
 
 #include <QJsonArray>
@@ -78,7 +79,7 @@ private Q_SLOTS:
     void firstRunWipesTheLocalCopyAndStoresTheSyncTime()
     {
         SyncedInstallation client(*m_backend, u"pc-1"_s);
-        awaitTask(client.database.ingestTitles({title(u"stale"_s)}));
+        awaitTask(client.database.ingestTitles(recordsOf({title(u"stale"_s)})));
         awaitTask(client.service->signIn(newAccount(), u"secret123"_s));
 
         const SignInResult result = awaitTask(client.sync.loadAfterSignIn(true, nullptr));
@@ -135,6 +136,46 @@ private Q_SLOTS:
         QCOMPARE(result.document.value("favoriteMovieCodes").toArray().size(), 1);
         QVERIFY(result.favouriteCodes.isEmpty());
         QVERIFY(!client.stack.preferences.getInt(PreferenceKeys::LastSyncTimestamp));
+    }
+
+    // The backend writes null for a field it has no value for.
+    void nullFieldsReadAsAbsent_data()
+    {
+        QTest::addColumn<QByteArray>("claims");
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<bool>("vip");
+        QTest::addRow("claims null") << QByteArray(R"({"claims":null})") << QByteArray(R"({"favoriteMovieCodes":["alpha"]})")
+                                     << false;
+        QTest::addRow("vip expiry null") << QByteArray(R"({"claims":{"vip":true,"vip_expiry":null}})")
+                                         << QByteArray(R"({"favoriteMovieCodes":["alpha"]})") << true;
+        QTest::addRow("player settings null")
+            << QByteArray(R"({"claims":{"vip":true}})")
+            << QByteArray(R"({"player_settings":null,"favoriteMovieCodes":["alpha"],"notifications":null})") << true;
+        QTest::addRow("player setting member null")
+            << QByteArray(R"({"claims":{"vip":true}})")
+            << QByteArray(R"({"player_settings":{"skip_intro":null,"preferred_audio_lang":null},"favoriteMovieCodes":["alpha"],"watchHistory":null})")
+            << true;
+    }
+
+    void nullFieldsReadAsAbsent()
+    {
+        QFETCH(QByteArray, claims);
+        QFETCH(QByteArray, profile);
+        QFETCH(bool, vip);
+        CannedHttpServer canned;
+        canned.answerFor("/recordDeviceLogin", 200, R"({"result":{"success":true}})");
+        canned.answerFor("/getUserClaims", 200, claims);
+        canned.answerFor("/getUserProfileData", 200, profile);
+        canned.answerFor("/getChallenge", 200, R"({"nonce":"n"})");
+        canned.answerFor("/getFullMovieSyncData", 200, R"({"movies":[]})");
+        SyncedInstallation client(*m_backend, u"pc-null"_s, canned.baseUrl());
+        awaitTask(client.stack.signIn(newAccount(), u"secret123"_s));
+        QTRY_VERIFY(client.service->claimsFresh());
+        QCOMPARE(client.service->status(), AuthService::AuthStatus::Authenticated);
+        QCOMPARE(client.service->isVip(), vip);
+
+        const SignInResult result = awaitTask(client.sync.loadAfterSignIn(false, nullptr));
+        QCOMPARE(result.favouriteCodes, QStringList{u"alpha"_s});
     }
 
     void deviceLimitEndsTheLoad()

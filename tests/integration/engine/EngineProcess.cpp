@@ -55,11 +55,11 @@ QJsonObject EngineProcess::config() const
 
 bool EngineProcess::start()
 {
-    startRaw({}, QJsonDocument(config()).toJson(QJsonDocument::Compact) + '\n');
+    startRaw({}, QJsonDocument(config()).toJson(QJsonDocument::Compact) + '\n', false);
     return waitUntilListening();
 }
 
-void EngineProcess::startRaw(const QStringList &arguments, const QByteArray &standardInput)
+void EngineProcess::startRaw(const QStringList &arguments, const QByteArray &standardInput, bool closeInput)
 {
     m_process.setProcessEnvironment(m_environment);
     m_process.setStandardErrorFile(m_logDir.filePath("engine.log"), QIODevice::Append);
@@ -67,7 +67,8 @@ void EngineProcess::startRaw(const QStringList &arguments, const QByteArray &sta
     m_process.waitForStarted();
     m_process.write(standardInput);
     m_process.waitForBytesWritten();
-    m_process.closeWriteChannel();
+    if (closeInput)
+        m_process.closeWriteChannel();
 }
 
 bool EngineProcess::isPortOpen() const

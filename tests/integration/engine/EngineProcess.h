@@ -21,10 +21,12 @@ public:
     QProcessEnvironment &environment() { return m_environment; }
 
     QJsonObject config() const;
-    // Starts with the configuration on stdin; true once the port accepts connections.
+    // Starts with the configuration on stdin, which stays open as the runner keeps it;
+    // true once the port accepts connections.
     bool start();
-    // Starts with `arguments`, writing `standardInput` (if any) and closing stdin.
-    void startRaw(const QStringList &arguments, const QByteArray &standardInput);
+    // Starts with `arguments`, writing `standardInput` (if any), then closing stdin unless
+    // told to keep it open.
+    void startRaw(const QStringList &arguments, const QByteArray &standardInput, bool closeInput = true);
     bool waitUntilListening();
     bool isPortOpen() const;
 

@@ -6,12 +6,19 @@
 #include "common/SecretBox.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <thread>
 
@@ -77,6 +84,11 @@ private slots:
     void refusesPathEscapes();
     void refusesBadPlayRequests_data();
     void refusesBadPlayRequests();
+    void refusalsComeBeforeTheRange_data();
+    void refusalsComeBeforeTheRange();
+    void waitingConnectionsDoNotDelayOthers_data();
+    void waitingConnectionsDoNotDelayOthers();
+    void silentConnectionIsClosedSoon();
     void originDropIsRetried();
     void originFailureAbortsResponse();
     void originGoneIsBadGateway();
@@ -85,6 +97,8 @@ private slots:
     void configFileMustBePrivate();
     void sigtermEndsAtOnceAndRemovesCache();
     void sigkillLeavesNothingBehind();
+    void closedStandardInputEndsTheEngine();
+    void killedParentLeavesNoEngineBehind();
     void logsCarryNoSecrets();
 
 private:
@@ -193,6 +207,18 @@ void EngineTest::reads_data()
         row("start past the end") << storage << QByteArray("bytes=99999999-99999999") << 416 << 0ll << 0ll;
         row("empty suffix") << storage << QByteArray("bytes=-0") << 416 << 0ll << 0ll;
         row("several ranges: whole file") << storage << QByteArray("bytes=0-1,4-5") << 200 << 0ll << size;
+        // Ranges the engine cannot honour are ignored: the whole file.
+        row("not a number: whole file") << storage << QByteArray("bytes=abc") << 200 << 0ll << size;
+        row("last before first: whole file") << storage << QByteArray("bytes=5-1") << 200 << 0ll << size;
+        row("other unit: whole file") << storage << QByteArray("items=0-5") << 200 << 0ll << size;
+        row("blank inside a number: whole file") << storage << QByteArray("bytes=1 000-1999") << 200 << 0ll << size;
+        row("blank before the equals sign: whole file") << storage << QByteArray("bytes =1000-1999") << 200 << 0ll << size;
+        row("no range at all: whole file") << storage << QByteArray("bytes=-") << 200 << 0ll << size;
+        row("blanks around the numbers") << storage << QByteArray("bytes= 1000 - 1999 ") << 206 << 1000ll << 1000ll;
+        // Numbers too long for any integer type are still numbers.
+        row("23-digit start") << storage << QByteArray("bytes=12345678901234567890123-") << 416 << 0ll << 0ll;
+        row("23-digit last byte") << storage << QByteArray("bytes=1000-12345678901234567890123") << 206 << 1000ll << size - 1000;
+        row("23-digit suffix") << storage << QByteArray("bytes=-12345678901234567890123") << 206 << 0ll << size;
     }
 }
 
@@ -429,6 +455,124 @@ void EngineTest::refusesBadPlayRequests()
     QCOMPARE(get("clip.mp4").body, m_clip);
 }
 
+// Whatever the Range header holds, a request the engine refuses is refused for its own
+// reason, before the range is looked at.
+void EngineTest::refusalsComeBeforeTheRange_data()
+{
+    QTest::addColumn<QByteArray>("target"); // "TOKEN" stands for the run token
+    QTest::addColumn<Headers>("headers");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+
+    const Headers rightTag{{"X-Asset-Tag", EngineProcess::AssetTag}};
+    const struct
+    {
+        const char *name;
+        QByteArray target;
+        Headers headers;
+        int status;
+    } requests[] = {
+        {"wrong token", "/stream/clip.mp4?token=aaaaaaaaaaaaaaaa", rightTag, 403},
+        {"missing tag", "/stream/clip.mp4?token=TOKEN", {}, 403},
+        {"unknown path", "/streams/clip.mp4?token=TOKEN", rightTag, 404},
+        {"root path", "/?token=TOKEN", rightTag, 404},
+        {"path escape", "/stream/../secret.txt?token=TOKEN", rightTag, 403},
+        {"missing file", "/stream/no-such-file.mkv?token=TOKEN", rightTag, 404},
+    };
+    const QByteArray ranges[] = {"bytes=0-99", "bytes=abc", "bytes=5-1", "items=0-5", "bytes = 0 - 5",
+                                 "bytes=1 0-5", "bytes=12345678901234567890123-", "bytes=99999999-"};
+    for (const auto &request : requests) {
+        for (const QByteArray &range : ranges)
+            QTest::addRow("%s, %s", request.name, range.constData())
+                << request.target << request.headers << range << request.status;
+    }
+}
+
+void EngineTest::refusalsComeBeforeTheRange()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(Headers, headers);
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    useStorage("local");
+
+    target.replace("TOKEN", m_engine->token());
+    const HttpReply reply = HttpsExchange::send(
+        m_engine->port(), HttpsExchange::request("GET", target, headers + Headers{{"Range", range}}));
+    QCOMPARE(reply.status, status);
+    QVERIFY(reply.complete);
+    QVERIFY(reply.header("Content-Range").isEmpty());
+    QVERIFY(!reply.body.contains(m_clip.left(16)));
+    QVERIFY(!reply.body.contains(Secret));
+}
+
+// Connections that hold the server waiting in each way a careless or hostile client can,
+// many more than the engine has threads, while a player asks for a range.
+void EngineTest::waitingConnectionsDoNotDelayOthers_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("TCP connections that send nothing") << QByteArray("silent");
+    QTest::newRow("TLS done, no request") << QByteArray("handshake");
+    QTest::newRow("half a request head") << QByteArray("half head");
+    QTest::newRow("responses nobody reads") << QByteArray("unread");
+}
+
+void EngineTest::waitingConnectionsDoNotDelayOthers()
+{
+    QFETCH(QByteArray, kind);
+    constexpr int Waiting = 64;
+    constexpr int PromptMs = 1000;
+    useStorage("local");
+    // Larger than what the socket buffers of both ends can hold, so unread writes stall.
+    const QByteArray big = randomBytes(32 * 1024 * 1024);
+    writeFile(m_root + '/' + FolderId + "/big.mkv", big);
+
+    std::vector<std::unique_ptr<QSslSocket>> waiting;
+    for (int i = 0; i < Waiting; ++i) {
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setReadBufferSize(16 * 1024);
+        if (kind == "silent") {
+            socket->connectToHost(QHostAddress::LocalHost, quint16(m_engine->port()));
+            QVERIFY(socket->waitForConnected(5000));
+        } else {
+            socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket->connectToHostEncrypted("127.0.0.1", quint16(m_engine->port()));
+            QVERIFY2(socket->waitForEncrypted(10000), qPrintable(QString::number(i)));
+            const QByteArray request = HttpsExchange::request(
+                "GET", m_engine->streamTarget(kind == "unread" ? "big.mkv" : "clip.mp4"), streamHeaders(), {}, true);
+            socket->write(kind == "half head" ? request.left(request.size() / 2) : request);
+            QVERIFY(socket->waitForBytesWritten(5000));
+        }
+        waiting.push_back(std::move(socket));
+    }
+    QTest::qWait(200);
+
+    QElapsedTimer clock;
+    clock.start();
+    const HttpReply reply = get(EncodedEpisodePath, "bytes=1000-1999");
+    const qint64 elapsed = clock.elapsed();
+    qInfo("range answered in %lld ms beside %d waiting connections", elapsed, Waiting);
+    QCOMPARE(reply.status, 206);
+    QVERIFY(reply.body == m_episode.mid(1000, 1000));
+    QVERIFY2(elapsed < PromptMs, qPrintable(QStringLiteral("answered after %1 ms").arg(elapsed)));
+    waiting.clear();
+    QFile::remove(m_root + '/' + FolderId + "/big.mkv");
+}
+
+// A connection that never completes its TLS handshake is dropped after a few seconds.
+void EngineTest::silentConnectionIsClosedSoon()
+{
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, quint16(m_engine->port()));
+    QVERIFY(silent.waitForConnected(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (silent.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 20000)
+        silent.waitForDisconnected(500);
+    QCOMPARE(silent.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QStringLiteral("closed after %1 ms").arg(clock.elapsed())));
+}
+
 void EngineTest::originDropIsRetried()
 {
     useStorage("http");
@@ -566,6 +710,67 @@ void EngineTest::sigkillLeavesNothingBehind()
     QCOMPARE(HttpsExchange::send(next.port(), HttpsExchange::request("GET", next.streamTarget("clip.mp4"), streamHeaders())).status, 503);
     QCOMPARE(next.play(localCredentials(), FolderId), 200);
     QVERIFY(HttpsExchange::send(next.port(), HttpsExchange::request("GET", next.streamTarget("clip.mp4"), streamHeaders())).body == m_clip);
+}
+
+// The engine ends when its standard input closes, as it does when the client closes it or
+// dies, and cleans up as on SIGTERM.
+void EngineTest::closedStandardInputEndsTheEngine()
+{
+    QTemporaryDir temp;
+    EngineProcess engine;
+    engine.environment().insert("TMPDIR", temp.path());
+    engine.extraConfig().insert("disk_cache_mb", 8);
+    QVERIFY(engine.start());
+    QVERIFY(QFileInfo(temp.filePath("RcloneCache")).isDir());
+    QTest::qWait(300);
+    QVERIFY2(engine.process().state() == QProcess::Running, "the engine must run while its input is open");
+
+    engine.process().closeWriteChannel();
+    QVERIFY(engine.process().waitForFinished(1000));
+    QCOMPARE(engine.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(engine.process().exitCode(), 0);
+    QVERIFY(!engine.isPortOpen());
+    QVERIFY(!QFileInfo::exists(temp.filePath("RcloneCache")));
+}
+
+// A client killed outright (SIGKILL, a crash) leaves no engine on its port: the engine
+// started by the runner sees its standard input close and ends within a second.
+void EngineTest::killedParentLeavesNoEngineBehind()
+{
+    // The orphaned engine becomes this process's child, so its end can be awaited here
+    // whatever the machine's init does.
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+    EngineProcess engine; // only its configuration is used
+    QProcess parent;
+    parent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    parent.start(qEnvironmentVariable("QUILLORA_BIN_DIR") + "/engine_parent", {EngineProcess::executable()});
+    QVERIFY(parent.waitForStarted());
+    parent.write(QJsonDocument(engine.config()).toJson(QJsonDocument::Compact) + '\n');
+    QVERIFY(parent.waitForReadyRead(10000));
+    const pid_t enginePid = pid_t(parent.readLine().trimmed().toLongLong());
+    QVERIFY(enginePid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isPortOpen(), 10000);
+
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    QVERIFY(parent.waitForFinished(5000));
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && clock.elapsed() < 5000) {
+        ended = ::waitpid(enginePid, &status, WNOHANG);
+        if (ended == 0)
+            QThread::msleep(10);
+    }
+    const qint64 elapsed = clock.elapsed();
+    qInfo("the engine ended %lld ms after its parent", elapsed);
+    if (ended == 0)
+        ::kill(enginePid, SIGKILL);
+    QCOMPARE(ended, enginePid);
+    QVERIFY2(elapsed <= 1000, qPrintable(QStringLiteral("the engine outlived its parent by %1 ms").arg(elapsed)));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!engine.isPortOpen());
 }
 
 void EngineTest::logsCarryNoSecrets()

@@ -1,5 +1,7 @@
 #include "Installation.h"
 
+#include "CannedHttpServer.h"
+
 #include "screens/account/LoginForm.h"
 
 #include <QSignalSpy>
@@ -53,6 +55,48 @@ private Q_SLOTS:
         m_form->submit(QStringLiteral("an@example.vn"), QStringLiteral("secret1 "), QString());  // trailing blank trimmed
         QTRY_VERIFY_WITH_TIMEOUT(m_install->service->signedIn(), 10000);
         QCOMPARE(m_form->errorLine(), QString());
+    }
+
+    // A fifth device: the claims load and the refused device record race. The form follows
+    // the status as the account switch does: it is gone while the account is signed in.
+    void fifthDeviceRefusalReachesTheFormWhicheverComesFirst_data()
+    {
+        QTest::addColumn<QByteArray>("later");
+        QTest::addRow("claims first") << QByteArray("/recordDeviceLogin");
+        QTest::addRow("refusal first") << QByteArray("/getUserClaims");
+    }
+
+    void fifthDeviceRefusalReachesTheFormWhicheverComesFirst()
+    {
+        QFETCH(QByteArray, later);
+        CannedHttpServer functions;
+        functions.answerFor("/getUserClaims", 200, R"({"claims":{}})");
+        functions.answerFor("/recordDeviceLogin", 429,
+                            R"({"error":{"status":"RESOURCE_EXHAUSTED","message":"DEVICE_LIMIT_REACHED"}})");
+        functions.delay(later, 1500);
+        Installation fifth(*m_backend, QStringLiteral("machine-five"), functions.baseUrl());
+        std::unique_ptr<LoginForm> form;
+        int formsShown = 0;
+        const auto follow = [&] {
+            const bool signInScreen = fifth.service->status() == AuthService::AuthStatus::Unauthenticated;
+            if (signInScreen && !form) {
+                form = std::make_unique<LoginForm>(*fifth.service, QStringLiteral("1.0.0"));
+                ++formsShown;
+            } else if (!signInScreen) {
+                form.reset();
+            }
+        };
+        connect(fifth.service.get(), &AuthService::changed, this, follow);
+        follow();
+        QTRY_VERIFY(form);
+
+        form->submit(QStringLiteral("an@example.vn"), QStringLiteral("secret1"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!fifth.stack.auth.currentUser() && form && !form->busy(), 10000);
+        QCOMPARE(formsShown, later == "/recordDeviceLogin" ? 2 : 1);
+        QCOMPARE(form->errorLine(), QStringLiteral("Tài khoản đã đăng nhập tối đa 4 thiết bị. Vui lòng liên hệ admin."));
+        // Shown once: a later form starts empty.
+        form.reset();
+        QCOMPARE(LoginForm(*fifth.service, QStringLiteral("1.0.0")).errorLine(), QString());
     }
 
     void thirdRegistrationOnADeviceOpensTheLimitDialog()

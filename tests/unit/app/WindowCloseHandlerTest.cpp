@@ -3,12 +3,35 @@
 #include "services/SecurityBridge.h"
 
 #include <QCloseEvent>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+
+#include <stdexcept>
+
+namespace {
+
+enum class Save { Quick, Hung, Failing };
+
+// A forced save as the handler sees it: noted, with whether the engine still had its
+// stream record then (it must: the save comes before the engine stops).
+QCoro::Task<> fakeSave(Save kind, const StreamEngine *engine, QList<bool> *recordSeen)
+{
+    recordSeen->append(engine->currentStreamRecord().has_value());
+    if (kind == Save::Hung)
+        co_await QCoro::sleepFor(std::chrono::seconds(30));
+    if (kind == Save::Failing)
+        throw std::runtime_error("disk full");
+}
+
+}
+
+Q_DECLARE_METATYPE(Save)
 
 class WindowCloseHandlerTest : public QObject
 {
@@ -19,13 +42,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withCache");
         QTest::addColumn<bool>("withRecord");
-        QTest::addRow("before any playback") << false << false;
-        QTest::addRow("while playing, with an engine cache") << true << true;
+        QTest::addColumn<Save>("save");
+        QTest::addRow("before any playback") << false << false << Save::Quick;
+        QTest::addRow("while playing, with an engine cache") << true << true << Save::Quick;
+        QTest::addRow("while playing, the save hangs") << false << true << Save::Hung;
+        QTest::addRow("while playing, the save fails") << false << true << Save::Failing;
     }
     void closeEndsWithExitCodeZero()
     {
         QFETCH(bool, withCache);
         QFETCH(bool, withRecord);
+        QFETCH(Save, save);
         QTemporaryDir temp;
         const QString cache = temp.filePath("RcloneCache");
         if (withCache) {
@@ -41,8 +68,12 @@ private Q_SLOTS:
         auto *window = new QWindow;
         window->create();
         QList<int> exitCodes;
-        auto *handler = new WindowCloseHandler(engine, window, temp.path(), [&](int code) { exitCodes.append(code); });
+        QList<bool> recordSeen;
+        auto *handler = new WindowCloseHandler(engine, window, temp.path(), [&](int code) { exitCodes.append(code); },
+                                               [&] { return fakeSave(save, &engine, &recordSeen); });
         handler->preventClose();
+        QElapsedTimer clock;
+        clock.start();
 
         QCloseEvent first;
         QCoreApplication::sendEvent(window, &first);
@@ -50,7 +81,10 @@ private Q_SLOTS:
         QCloseEvent second;
         QCoreApplication::sendEvent(window, &second);  // a second request while closing adds nothing
 
-        QTRY_COMPARE(exitCodes, QList<int>{0});
+        QTRY_COMPARE_WITH_TIMEOUT(exitCodes, QList<int>{0}, 5000);
+        QCOMPARE(recordSeen, QList<bool>{withRecord});
+        // A hung save holds the close for its time limit, not longer.
+        QVERIFY2(clock.elapsed() < WindowCloseHandler::SaveTimeout.count() + 1500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!engine.currentStreamRecord());
         QVERIFY(!QFile::exists(cache));
         QVERIFY(!window->handle());

@@ -5,6 +5,7 @@
 #include "data/SqliteStatement.h"
 #include "platform/PreferencesStore.h"
 #include "services/SecurityBridge.h"
+#include "support/TestRecords.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -47,7 +48,7 @@ struct TestDatabase
     QString databasePath() const { return QDir(dataDir()).filePath(QString::fromLatin1(DatabaseService::FileName)); }
 
     void open() { QCoro::waitFor(service.getDatabase()); }
-    void ingest(const QJsonArray &records) { QCoro::waitFor(service.ingestTitles(records)); }
+    void ingest(const QJsonArray &records) { QCoro::waitFor(service.ingestTitles(recordsOf(records))); }
 };
 
 // The rows of a query on a second connection to the same file.

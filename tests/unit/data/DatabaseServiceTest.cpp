@@ -35,8 +35,8 @@ QStringList primaryKeyOf(const QString &path, const QString &table)
 }
 
 // A file as an older client left it at `version`: the columns of later upgrade steps are
-// missing and progress is keyed by title alone.
-void writeOldSchema(const QString &path, int version)
+// missing (but for `kept`) and progress is keyed by title alone.
+void writeOldSchema(const QString &path, int version, const QStringList &kept = {})
 {
     QStringList movieColumns = AllMovieColumns;
     if (version < 20)
@@ -47,6 +47,10 @@ void writeOldSchema(const QString &path, int version)
         movieColumns.removeAll("available_labels"), movieColumns.removeAll("tester_labels");
     if (version < 24)
         movieColumns.removeAll("episode_groups_json");
+    for (const QString &column : kept) {
+        if (!movieColumns.contains(column))
+            movieColumns << column;
+    }
     QStringList definitions;
     for (const QString &column : movieColumns) {
         if (column == "_id")
@@ -140,6 +144,64 @@ private Q_SLOTS:
         QCOMPARE(scalarOf(db.databasePath(), "PRAGMA user_version").toLongLong(), 26);
     }
 
+    void versionsBelowOneAreNotUpgraded_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addRow("-1") << -1;
+        QTest::addRow("-30") << -30;
+    }
+
+    void versionsBelowOneAreNotUpgraded()
+    {
+        QFETCH(int, version);
+        TestDatabase db;
+        writeOldSchema(db.databasePath(), 25);
+        {
+            SqliteConnection file(db.databasePath());
+            file.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        }
+        db.open();
+        QCOMPARE(scalarOf(db.databasePath(), "SELECT COUNT(*) FROM watch_progress").toLongLong(), 1);
+        QCOMPARE(primaryKeyOf(db.databasePath(), "watch_progress"), QStringList({"movie_code"}));
+        QCOMPARE(scalarOf(db.databasePath(), "PRAGMA user_version").toLongLong(), 26);
+    }
+
+    // Files an older client left with half of a two-column upgrade step: at their old
+    // version, or already stamped current.
+    void halfUpgradedFilesGainTheMissingColumns_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<bool>("stampedCurrent");
+        QTest::addRow("20 with versions_json") << 20 << QStringList{"versions_json"} << false;
+        QTest::addRow("21 with available_labels") << 21 << QStringList{"available_labels"} << false;
+        QTest::addRow("26 without episode_maps_json") << 20 << QStringList{"versions_json"} << true;
+        QTest::addRow("26 without tester_labels")
+            << 21 << QStringList{"available_labels", "episode_groups_json"} << true;
+    }
+
+    void halfUpgradedFilesGainTheMissingColumns()
+    {
+        QFETCH(int, version);
+        QFETCH(QStringList, kept);
+        QFETCH(bool, stampedCurrent);
+        TestDatabase db;
+        writeOldSchema(db.databasePath(), version, kept);
+        if (stampedCurrent) {
+            SqliteConnection file(db.databasePath());
+            file.execute("PRAGMA user_version = 26");
+        }
+        db.open();
+        QStringList columns = columnsOf(db.databasePath(), "movies");
+        columns.sort();
+        QStringList expected = AllMovieColumns;
+        expected.sort();
+        QCOMPARE(columns, expected);
+        QCOMPARE(scalarOf(db.databasePath(), "PRAGMA user_version").toLongLong(), 26);
+        db.ingest({QJsonObject{{"code", "new-1"}, {"season", "2"}}});
+        QCOMPARE(scalarOf(db.databasePath(), "SELECT season FROM movies WHERE code = 'new-1'").toString(), "2");
+    }
+
     void fileWithoutSearchableTableStillOpens()
     {
         // The search index cannot be built here; the progress store must stay usable.
@@ -219,6 +281,7 @@ private Q_SLOTS:
     {
         TestDatabase db;
         db.ingest({QJsonObject{{"code", "a"}, {"view_count", 3}}});
+        QCoro::waitFor(db.service.setFavourite("a", true));
         QCoro::waitFor(db.service.saveProgress("Tập 1", 10, "a"));
         QCOMPARE(QCoro::waitFor(db.service.topRanked()).size(), 1);
         db.preferences.setInt(PreferenceKeys::LastSyncTimestamp, 1234);
@@ -231,6 +294,8 @@ private Q_SLOTS:
         QVERIFY(!db.preferences.getInt(PreferenceKeys::LastSyncTimestamp));
         QVERIFY(!db.preferences.getInt(PreferenceKeys::LastRankingsFetchTime));
         QCOMPARE(changed.count(), 1);
+        QVERIFY(!db.service.isFavourite("a"));
+        QVERIFY(db.service.favouriteCodes().isEmpty());
         // The rankings cache went too: the next call queries the now empty table.
         QCOMPARE(QCoro::waitFor(db.service.topRanked()).size(), 0);
     }

@@ -79,11 +79,11 @@ int runIngestChild(int argc, char **argv)
     PreferencesStore preferences(dataDir + "/prefs.json");
     SecurityBridge bridge;
     DatabaseService service(dataDir, preferences, bridge);
-    QCoro::waitFor(service.ingestTitles(sampleTitles(0, 10)));
+    QCoro::waitFor(service.ingestTitles(recordsOf(sampleTitles(0, 10))));
     std::puts("committed");
     std::fflush(stdout);
     for (int round = 0;; ++round)
-        QCoro::waitFor(service.ingestTitles(sampleTitles(1000 + round * 200000, 200000)));
+        QCoro::waitFor(service.ingestTitles(recordsOf(sampleTitles(1000 + round * 200000, 200000))));
 }
 
 }
@@ -372,7 +372,7 @@ private Q_SLOTS:
         batch.append(jsonObject(R"({"code":"t-0","is_deleted":true})"));
         batch.append(QJsonDocument::fromJson(bad.toUtf8()).object());
         batch.append(sampleTitles(200, 50));
-        QVERIFY(errorText(db.service.ingestTitles(batch)).startsWith("malformed title record"));
+        QVERIFY(errorText(db.service.ingestTitles(recordsOf(batch))).startsWith("malformed title record"));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(codesOf(rowsOf(db.databasePath(), "SELECT code FROM movies ORDER BY code")), QStringList({"t-0", "t-1"}));
         db.ingest(sampleTitles(300, 1));  // the connection is usable afterwards
@@ -401,7 +401,7 @@ private Q_SLOTS:
                     record.insert(keys.at(random.bounded(keys.size())), oddValues.at(random.bounded(oddValues.size())));
                 records.append(record);
             }
-            const QString error = errorText(db.service.ingestTitles(records));
+            const QString error = errorText(db.service.ingestTitles(recordsOf(records)));
             // Model the batch: it lands whole or not at all.
             if (error.isEmpty()) {
                 for (const QJsonValue &value : records) {

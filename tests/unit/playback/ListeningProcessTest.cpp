@@ -27,29 +27,38 @@ private:
     }
 
 private Q_SLOTS:
-    void netstatLineChoice_data()
+    void netstatListeners_data()
     {
         QTest::addColumn<QString>("output");
-        QTest::addColumn<QString>("id");
+        QTest::addColumn<QList<qint64>>("ids");
         const QString header = "\r\nActive Connections\r\n\r\n  Proto  Local Address          Foreign Address        State           PID\r\n";
-        QTest::addRow("listening line") << header + "  TCP    127.0.0.1:41234        0.0.0.0:0              LISTENING       5120\r\n" << "5120";
+        QTest::addRow("listening line") << header + "  TCP    127.0.0.1:41234        0.0.0.0:0              LISTENING       5120\r\n"
+                                        << QList<qint64>{5120};
         QTest::addRow("a non-listening line is skipped")
             << header + "  TCP    127.0.0.1:41234        127.0.0.1:50000        ESTABLISHED     7000\r\n"
                         "  TCP    127.0.0.1:41234        0.0.0.0:0              LISTENING       5120\r\n"
-            << "5120";
-        QTest::addRow("the first listening line wins")
+            << QList<qint64>{5120};
+        QTest::addRow("every listener, in order, each once")
             << header + "  TCP    0.0.0.0:41234          0.0.0.0:0              LISTENING       11\r\n"
                         "  TCP    127.0.0.1:41234        0.0.0.0:0              LISTENING       22\r\n"
-            << "11";
-        QTest::addRow("another port") << header + "  TCP    127.0.0.1:41235        0.0.0.0:0              LISTENING       5120\r\n" << "";
-        QTest::addRow("only waiting connections") << header + "  TCP    127.0.0.1:41234        127.0.0.1:1        TIME_WAIT       0\r\n" << "";
-        QTest::addRow("no output") << "" << "";
+                        "  TCP    [::1]:41234            [::]:0                 LISTENING       11\r\n"
+            << QList<qint64>{11, 22};
+        QTest::addRow("another port") << header + "  TCP    127.0.0.1:41235        0.0.0.0:0              LISTENING       5120\r\n" << QList<qint64>{};
+        QTest::addRow("a port that only starts with the number")
+            << header + "  TCP    127.0.0.1:412345       0.0.0.0:0              LISTENING       5120\r\n" << QList<qint64>{};
+        QTest::addRow("a port that only ends with the number")
+            << header + "  TCP    127.0.0.1:141234       0.0.0.0:0              LISTENING       5120\r\n" << QList<qint64>{};
+        QTest::addRow("the port as a remote end of an outgoing connection")
+            << header + "  TCP    127.0.0.1:50000        127.0.0.1:41234        ESTABLISHED     7000\r\n" << QList<qint64>{};
+        QTest::addRow("only waiting connections") << header + "  TCP    127.0.0.1:41234        127.0.0.1:1        TIME_WAIT       0\r\n" << QList<qint64>{};
+        QTest::addRow("no process id") << header + "  TCP    127.0.0.1:41234        0.0.0.0:0              LISTENING\r\n" << QList<qint64>{};
+        QTest::addRow("no output") << "" << QList<qint64>{};
     }
-    void netstatLineChoice()
+    void netstatListeners()
     {
         QFETCH(QString, output);
-        QFETCH(QString, id);
-        QCOMPARE(ListeningProcess::idFromNetstat(output, 41234), id);
+        QFETCH(QList<qint64>, ids);
+        QCOMPARE(ListeningProcess::listenersFromNetstat(output, 41234), ids);
     }
 
     void procTableListeners_data()
@@ -76,8 +85,9 @@ private Q_SLOTS:
         QCOMPARE(ListeningProcess::listeningInodes(table, 41234), inodes);
     }
 
-    // Only a child of this process that runs the engine executable is ended.
-    void onlyTheClientsOwnEngineIsEnded()
+    // Only a child of this process that runs the engine executable counts as the engine: it
+    // alone is ended, and a port is taken for the engine's only when it alone listens there.
+    void onlyTheClientsOwnEngineCounts()
     {
         const QString engine = qEnvironmentVariable("QUILLORA_BIN_DIR") + "/quillora-engine";
         QVERIFY(QFile::exists(engine));
@@ -86,19 +96,31 @@ private Q_SLOTS:
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(engine, {});
         QVERIFY(child.waitForStarted());
+        // Its standard input stays open, as the runner keeps it: the engine ends when it closes.
         child.write(R"({"url":"","token":"abcdefghij012345","port":")" + QByteArray::number(port)
                     + R"(","credentials_key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=","asset_tag":"quillora-stream-asset"})" "\n");
-        child.closeWriteChannel();
         QTRY_VERIFY_WITH_TIMEOUT(portOpen(port), 15000);
+        QVERIFY(QCoro::waitFor(ListeningProcess::isEngine(port, engine)));
 
         // The same program elsewhere is not the engine the client started.
+        QVERIFY(!QCoro::waitFor(ListeningProcess::isEngine(port, QStringLiteral("/usr/bin/env"))));
         QCoro::waitFor(ListeningProcess::end(port, QStringLiteral("/usr/bin/env")));
         QVERIFY(!child.waitForFinished(300));
-        // A listener inside this process is never touched either.
+        // A listener inside this process is never taken for the engine, nor touched.
         QTcpServer own;
         QVERIFY(own.listen(QHostAddress::LocalHost));
+        QVERIFY(!QCoro::waitFor(ListeningProcess::isEngine(own.serverPort(), engine)));
         QCoro::waitFor(ListeningProcess::end(own.serverPort(), engine));
         QVERIFY(own.isListening());
+        // Nothing listening is no engine either.
+        QVERIFY(!QCoro::waitFor(ListeningProcess::isEngine(freePort(), engine)));
+        // Nor is a port where something else listens beside the engine.
+        QTcpServer beside;
+        if (beside.listen(QHostAddress::LocalHostIPv6, quint16(port))) {
+            QVERIFY(!QCoro::waitFor(ListeningProcess::isEngine(port, engine)));
+            beside.close();
+            QVERIFY(QCoro::waitFor(ListeningProcess::isEngine(port, engine)));
+        }
 
         QCoro::waitFor(ListeningProcess::end(port, engine));
         QVERIFY(child.waitForFinished(5000));

@@ -1,6 +1,8 @@
+#include "common/LogFile.h"
 #include "playback/Player.h"
 #include "support/TestMedia.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +81,37 @@ private Q_SLOTS:
         QSignalSpy errors(&player, &Player::errorOccurred);
         player.open(QUrl::fromLocalFile(m_dir.filePath("missing.mkv")));
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+    }
+
+    // A machine without a usable audio device: mpv reports it at error level, and the
+    // player still plays the picture without any error for the session.
+    void missingAudioDeviceIsNoStreamError()
+    {
+        Player player({QString(), {{"vo", "null"}, {"ao", "alsa"}, {"audio-device", "alsa/quillora-no-such-device"}}});
+        QSignalSpy errors(&player, &Player::errorOccurred);
+        player.open(QUrl::fromLocalFile(m_clip));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1'000'000, 5000);
+        player.seek(5'900'000);  // to the end, where mpv ends the file with the audio error
+        QTest::qWait(1000);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.isEmpty() ? QString() : errors.first().at(0).toString()));
+    }
+
+    // libmpv quotes the stream URL, run token included, when it cannot open it.
+    void failedOpenLeavesNoTokenInTheLogFile()
+    {
+        const QString logPath = m_dir.filePath("client.log");
+        QVERIFY(LogFile::install(logPath));
+        Player player(silentOptions());
+        QSignalSpy errors(&player, &Player::errorOccurred);
+        QObject::connect(&player, &Player::errorOccurred, [](const QString &message) { qWarning() << message; });
+        player.open(QUrl("https://127.0.0.1:1/stream/clips/a.mkv?token=s3cretrun0token1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray written = log.readAll();
+        QVERIFY2(written.contains("/stream/clips/a.mkv?token=***"), written.constData());
+        QVERIFY(!written.contains("s3cretrun0token1"));
     }
 
     void disposedPlayerIsInert()

@@ -6,6 +6,7 @@
 #include "services/FirebaseAuth.h"
 #include "services/FirestoreValueCodec.h"
 #include "services/PlainError.h"
+#include "services/JsonBody.h"
 #include "services/VipCheck.h"
 
 #include <QJsonArray>
@@ -91,6 +92,8 @@ private Q_SLOTS:
         QTest::addRow("last day, still today") << QByteArray(R"({"vip":true,"vip_expiry":"2025-03-10"})") << noon << A::Vip;
         QTest::addRow("last day, from midnight") << QByteArray(R"({"vip":true,"vip_expiry":"2025-03-10"})") << midnight
                                                  << A::Lapsed;
+        QTest::addRow("expiry null") << QByteArray(R"({"vip":true,"vip_expiry":null})") << noon << A::Vip;
+        QTest::addRow("vip null") << QByteArray(R"({"vip":null})") << noon << A::NotVip;
         QTest::addRow("expiry a number") << QByteArray(R"({"vip":true,"vip_expiry":20250310})") << noon << A::NotVip;
         QTest::addRow("unreadable date") << QByteArray(R"({"vip":true,"vip_expiry":"10/03/2025"})") << noon << A::NotVip;
     }
@@ -102,6 +105,15 @@ private Q_SLOTS:
         const std::optional<QJsonObject> map =
             claims.isEmpty() ? std::nullopt : std::optional(QJsonDocument::fromJson(claims).object());
         QTEST(VipCheck::evaluate(map, now), "answer");
+    }
+
+    void nullMembersReadAsAbsent()
+    {
+        const QJsonValue decoded =
+            JsonBody::decode(R"({"a":null,"b":{"c":null,"d":1},"l":[null,{"e":null,"f":"x"}]})");
+        QCOMPARE(decoded, QJsonValue(QJsonObject{{"b", QJsonObject{{"d", 1}}},
+                                                 {"l", QJsonArray{QJsonValue::Null, QJsonObject{{"f", "x"}}}}}));
+        QCOMPARE(JsonBody::decode("null"), QJsonValue(QJsonValue::Null));
     }
 
     void accountClassLabel()

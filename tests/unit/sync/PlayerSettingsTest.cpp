@@ -6,6 +6,7 @@
 #include "services/PlainError.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,23 @@ private Q_SLOTS:
         settings.reloadPlayerSettings();
         QCOMPARE(valuesOf(settings), u"false true false chi"_s);
         QCOMPARE(changes.count(), 1);
+    }
+
+    // Hand-edited or older preferences: each wrong-typed value falls back to its default,
+    // the others still load, and nothing is thrown at start-up.
+    void reloadIgnoresWrongTypedValues()
+    {
+        PreferencesStore store = freshStore();
+        store.setText(PreferenceKeys::SkipIntro, u"yes"_s);
+        store.setBool(PreferenceKeys::AutoPlayNext, true);
+        store.setInt(PreferenceKeys::AutoFullscreen, 1);
+        store.setBool(PreferenceKeys::PreferredAudioLang, true);
+        PlayerSettings settings(store);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings_skip_intro.*default applies"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings_auto_fullscreen.*default applies"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"settings_preferred_audio_lang.*default applies"_s));
+        settings.reloadPlayerSettings();
+        QCOMPARE(valuesOf(settings), u"false true false chi"_s);
     }
 
     void settersStoreAndPublish()

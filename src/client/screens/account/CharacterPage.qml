@@ -13,6 +13,14 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Hồ Sơ Tu Luyện"
 
+    // Laid over the main frame: no click, hover or wheel reaches the frame underneath.
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => wheel.accepted = true
+    }
+
     Rectangle {
         id: bar
         width: parent.width
@@ -23,12 +31,15 @@ Rectangle {
             anchors.fill: parent
             anchors.leftMargin: 8
             spacing: 8
-            ToolButton {
+            ActionButton {
+                implicitWidth: 48
+                implicitHeight: 48
                 Accessible.name: "Quay lại"
                 contentItem: Icon { name: "arrow_back"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 onClicked: page.back()
             }
             Text {
+                textFormat: Text.PlainText
                 text: "Hồ Sơ Tu Luyện"
                 color: Theme.text
                 font.family: Theme.fontFamily
@@ -71,6 +82,7 @@ Rectangle {
                             Layout.fillWidth: true
                             spacing: 4
                             Text {
+                                textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 text: page.character.displayName
                                 color: Theme.text
@@ -85,6 +97,7 @@ Rectangle {
                                 spacing: 4
                                 Icon { name: "email"; size: 14; color: Theme.grey }
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: page.character.email
                                     color: Theme.grey
                                     font.family: Theme.fontFamily
@@ -94,6 +107,7 @@ Rectangle {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: "Cấp " + page.character.level + " - " + page.character.classTag
                                 color: Theme.lightGrey
                                 font.family: Theme.fontFamily
@@ -115,6 +129,7 @@ Rectangle {
                                         color: page.character.classColour
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: page.character.classLabel
                                         color: page.character.classColour
                                         font.family: Theme.fontFamily
@@ -143,9 +158,9 @@ Rectangle {
                         RowLayout {
                             required property var modelData
                             Layout.fillWidth: true
-                            Text { text: modelData[0]; color: Theme.grey; font.family: Theme.fontFamily; font.pixelSize: 14 }
+                            Text { textFormat: Text.PlainText; text: modelData[0]; color: Theme.grey; font.family: Theme.fontFamily; font.pixelSize: 14 }
                             Item { Layout.fillWidth: true }
-                            Text { text: modelData[1]; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: 14; font.bold: true }
+                            Text { textFormat: Text.PlainText; text: modelData[1]; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: 14; font.bold: true }
                         }
                     }
                 }
@@ -178,6 +193,7 @@ Rectangle {
                                 source: parent.item ? "qrc:/" + parent.item.icon : ""
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 visible: parent.item !== null
                                 anchors.right: parent.right
                                 anchors.bottom: parent.bottom
@@ -212,6 +228,7 @@ Rectangle {
             anchors.margins: 16
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 visible: card.heading.length > 0
                 text: card.heading
                 color: Theme.amber

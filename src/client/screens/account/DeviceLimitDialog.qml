@@ -17,6 +17,7 @@ Dialog {
         spacing: 12
         Icon { name: "warning"; color: Theme.red; size: 26; anchors.verticalCenter: parent.verticalCenter }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "Giới hạn thiết bị"
             color: Theme.text
@@ -28,6 +29,7 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 24
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: "Thiết bị của bạn đã đạt giới hạn đăng ký tài khoản (Tối đa 2 tài khoản/thiết bị).\n\n"
                   + "Nếu bạn thấy có sai lầm, vui lòng nhắn tin qua tele : " + dialog.supportChatUrl
@@ -47,11 +49,11 @@ Dialog {
     }
     footer: DialogButtonBox {
         background: null
-        Button {
+        FilledButton {
             text: "Đóng"
-            flat: true
-            Accessible.name: text
-            palette.buttonText: Theme.grey
+            fontSize: 14
+            fill: Theme.surface
+            ink: Theme.grey
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         FilledButton {

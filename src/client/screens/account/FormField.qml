@@ -28,6 +28,7 @@ ColumnLayout {
         font.pixelSize: 15
         selectByMouse: true
         Accessible.name: field.label
+        Accessible.description: field.label
         background: Rectangle {
             radius: 8
             color: Theme.field
@@ -45,6 +46,7 @@ ColumnLayout {
         onAccepted: field.accepted()
     }
     Text {
+        textFormat: Text.PlainText
         visible: field.error.length > 0
         text: field.error
         color: Theme.red

@@ -8,6 +8,7 @@
 LoginForm::LoginForm(AuthService &auth, const QString &appVersion, QObject *parent)
     : QObject(parent)
     , m_auth(auth)
+    , m_errorLine(auth.takeSignInRefusal())  // a refusal that arrived after the last form was gone
     , m_versionText(appVersion.isEmpty() ? QString() : QStringLiteral("v") + appVersion)
 {
 }
@@ -47,6 +48,7 @@ QCoro::Task<> LoginForm::runSubmission(QString email, QString password, bool reg
     const SignInOutcome outcome = co_await m_auth.submitSignInForm(email, password, registering);
     if (!self)
         co_return;  // signed in: the account switch replaced the screen
+    m_auth.takeSignInRefusal();  // this form shows it itself
     m_busy = false;
     if (outcome.kind == SignInOutcome::Kind::ErrorLine)
         m_errorLine = outcome.message;

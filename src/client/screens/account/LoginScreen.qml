@@ -47,6 +47,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 16
                     text: screen.form.signInMode ? "Đăng nhập tài khoản" : "Tạo tài khoản mới"
@@ -89,6 +90,7 @@ Rectangle {
                     onAccepted: screen.submit()
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.topMargin: 12
                     visible: screen.form.errorLine.length > 0
@@ -109,7 +111,7 @@ Rectangle {
                     busy: screen.form.busy
                     onClicked: screen.submit()
                 }
-                AbstractButton {
+                ActionButton {
                     id: modeSwitch
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 24
@@ -131,6 +133,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 16
                     text: screen.form.versionText

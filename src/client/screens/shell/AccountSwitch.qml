@@ -40,6 +40,6 @@ Item {
     Loader {
         anchors.fill: parent
         active: accountSwitch.status === AuthService.AuthFailed
-        sourceComponent: AccountErrorScreen { onSignOutRequested: accountSwitch.auth.signOut() }
+        sourceComponent: AccountErrorScreen { onSignOutRequested: accountSwitch.auth.requestSignOut() }
     }
 }

@@ -30,7 +30,7 @@ ApplicationWindow {
     }
 
     NoticeHost { id: notices }
-    MessageDialog { id: globalNoticeDialog }
+    MessageDialog { id: globalNoticeDialog; buttonText: "Đã hiểu" }
 
     Connections {
         target: root.shell

@@ -19,6 +19,8 @@ Rectangle {
     signal noticeRequested(string text, int milliseconds, string kind)
     signal characterPageRequested()
     color: Theme.background
+    // A window un-maximised on an earlier screen is maximised again.
+    Component.onCompleted: if (frame.Window.window) frame.Window.window.showMaximized()
 
     readonly property bool hasNewEpisodes: newEpisodes.badgedCodes.length > 0
     readonly property var tabLabels: ["Trang Chủ", "HH Trung Quốc", "Anime", "Cửa Hàng", "Phim Yêu Thích", "Lịch Sử"]
@@ -88,7 +90,7 @@ Rectangle {
                 onClicked: frame.scaffold.selectTab(4)
             }
             Item { Layout.preferredWidth: 24 }
-            AbstractButton {
+            ActionButton {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
                 Accessible.name: "Tài khoản"
@@ -176,7 +178,7 @@ Rectangle {
         }
     }
 
-    component IconButton: AbstractButton {
+    component IconButton: ActionButton {
         id: button
         property string iconName
         property string tip
@@ -210,7 +212,7 @@ Rectangle {
         }
     }
 
-    component TabLabel: AbstractButton {
+    component TabLabel: ActionButton {
         id: tab
         property bool current: false
         property bool dot: false
@@ -221,6 +223,7 @@ Rectangle {
         Accessible.name: text
         Accessible.role: Accessible.PageTab
         contentItem: Text {
+            textFormat: Text.PlainText
             text: tab.text
             color: Theme.text
             font.family: Theme.fontFamily

@@ -16,6 +16,7 @@ BlockingScreen {
 
     Item { width: 1; height: 16 }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: "Để tối ưu đường truyền ban đêm, hệ thống tạm đóng từ 18h đến 24h đối với user free."
         color: Theme.text
@@ -27,6 +28,7 @@ BlockingScreen {
     }
     Item { width: 1; height: 8 }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: "Dự kiến sẽ fix trong vài tuần tới."
         color: Theme.grey
@@ -37,6 +39,7 @@ BlockingScreen {
     }
     Item { width: 1; height: 24 }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: "Các bạn có thể ủng hộ VIP qua tele:"
         color: Theme.text
@@ -44,11 +47,12 @@ BlockingScreen {
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter
     }
-    AbstractButton {
+    ActionButton {
         id: link
         anchors.horizontalCenter: parent.horizontalCenter
         Accessible.name: screen.supportChatUrl
         contentItem: Text {
+            textFormat: Text.PlainText
             text: screen.supportChatUrl
             color: Theme.amber
             font.family: Theme.fontFamily

@@ -7,6 +7,7 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: title
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: parent.title
         color: Theme.faintGrey

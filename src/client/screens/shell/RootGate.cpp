@@ -66,9 +66,12 @@ bool RootGate::readFirstRun()
 
 QCoro::Task<bool> RootGate::checkMaintenance()
 {
+    QPointer<RootGate> self(this);
     try {
         const DocumentSnapshot status = co_await m_documents.getDocument(
             ConfigCollection, QStringLiteral("status"), Firestore::Source::ServerThenCache);
+        if (!self)
+            co_return false;
         const QJsonValue flag = status.fields.value(QStringLiteral("is_maintenance"));
         if (!status.exists || !flag.isBool() || !flag.toBool())
             co_return false;
@@ -83,6 +86,7 @@ QCoro::Task<bool> RootGate::checkMaintenance()
 
 QCoro::Task<bool> RootGate::checkVersion()
 {
+    QPointer<RootGate> self(this);
     std::optional<QString> minimum;
     try {
         std::optional<DocumentSnapshot> control;
@@ -92,6 +96,8 @@ QCoro::Task<bool> RootGate::checkVersion()
         } catch (const std::exception &error) {
             qCWarning(lcGate) << "version control unreadable, using the cached minimum:" << error.what();
         }
+        if (!self)
+            co_return false;
         const QJsonValue minValue = control ? control->fields.value(QStringLiteral("min_version_windows")) : QJsonValue();
         const QJsonValue urlValue = control ? control->fields.value(QStringLiteral("download_url_windows")) : QJsonValue();
         const auto textOrAbsent = [](const QJsonValue &value) { return value.isString() || value.isUndefined(); };

@@ -25,7 +25,7 @@ TextField {
         size: 20
         color: Theme.grey
     }
-    AbstractButton {
+    ActionButton {
         id: clear
         visible: box.text.length > 0
         anchors.right: parent.right

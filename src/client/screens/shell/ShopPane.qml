@@ -14,6 +14,7 @@ Item {
         }
         Item { width: 1; height: 20 }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Thương Các"
             color: Theme.text
@@ -23,6 +24,7 @@ Item {
         }
         Item { width: 1; height: 10 }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Nơi trao đổi kỳ trân dị bảo.\nSắp khai trương!"
             color: Theme.lightGrey

@@ -27,8 +27,10 @@ SignedInArea::SignedInArea(AuthService &auth, UserDataSync &userData, DatabaseSe
 QCoro::Task<> SignedInArea::load(bool firstRun)
 {
     QPointer<SignedInArea> self(this);
+    SignInResult result;
     try {
-        m_result = co_await m_userData.loadAfterSignIn(firstRun, QPointer<QObject>(this));
+        // Into a local: a sign-out during the load deletes this area.
+        result = co_await m_userData.loadAfterSignIn(firstRun, QPointer<QObject>(this));
     } catch (const std::exception &error) {
         qCWarning(lcSignedIn) << "the sign-in load failed:" << error.what();
         if (self) {
@@ -39,6 +41,7 @@ QCoro::Task<> SignedInArea::load(bool firstRun)
     }
     if (!self)
         co_return;
+    m_result = result;
     createScaffold();
     rebuild();
     m_state = State::Ready;

@@ -23,14 +23,14 @@ Item {
     Loader {
         anchors.fill: parent
         active: view.area.state === SignedInArea.Failed
-        sourceComponent: AccountErrorScreen { onSignOutRequested: view.auth.signOut() }
+        sourceComponent: AccountErrorScreen { onSignOutRequested: view.auth.requestSignOut() }
     }
     Loader {
         anchors.fill: parent
         active: view.ready && view.area.nightClosed
         sourceComponent: NightClosureScreen {
             supportChatUrl: view.supportChatUrl
-            onSignOutRequested: view.auth.signOut()
+            onSignOutRequested: view.auth.requestSignOut()
         }
     }
     Loader {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillora.Components
 
 // Shown instead of the main window when start-up cannot continue.
 ApplicationWindow {
@@ -15,16 +16,16 @@ ApplicationWindow {
         anchors.margins: 20
         spacing: 16
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.fillHeight: true
             text: "Quillora không thể khởi động.\n\n" + startupError
             wrapMode: Text.Wrap
             color: "#FFFFFF"
         }
-        Button {
+        FilledButton {
             Layout.alignment: Qt.AlignRight
             text: "OK"
-            Accessible.name: "OK"
             onClicked: Qt.exit(1)
         }
     }

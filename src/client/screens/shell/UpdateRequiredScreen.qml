@@ -17,8 +17,12 @@ BlockingScreen {
         iconName: "download"
         text: "TẢI BẢN CẬP NHẬT"
         onClicked: {
-            if (screen.downloadUrl.length === 0 || !Qt.openUrlExternally(screen.downloadUrl))
+            if (screen.downloadUrl.length === 0) {
                 screen.noticeRequested("Không tìm thấy đường dẫn tải về.")
+            } else if (!Qt.openUrlExternally(screen.downloadUrl)) {
+                console.warn("Không thể mở liên kết: " + screen.downloadUrl)
+                screen.noticeRequested("Không tìm thấy đường dẫn tải về.")
+            }
         }
     }
 }

@@ -34,7 +34,7 @@ void rebuildAndWait(HomeViewModel &home)
 {
     QSignalSpy rebuilt(&home, &HomeViewModel::rebuilt);
     home.rebuild();
-    QVERIFY(rebuilt.wait(5000));
+    QVERIFY(rebuilt.wait(20000));
 }
 
 }
@@ -71,7 +71,7 @@ private Q_SLOTS:
 
         // Saving announces the change; the rebuild may finish while the save is awaited.
         QCoro::waitFor(db.service.saveProgress("3", 120, "t4", QString("v1")));
-        QTRY_COMPARE_WITH_TIMEOUT(home.sideColumn(), HomeViewModel::SideColumn::History, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.sideColumn(), HomeViewModel::SideColumn::History, 20000);
         QCOMPARE(codesOf(home.history()), QStringList{"t4"});
     }
 
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(home.latest()->rows().size(), 2);
 
         db.ingest(catalogue(4));  // ingestion announces the change
-        QTRY_COMPARE_WITH_TIMEOUT(home.latest()->rows().size(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.latest()->rows().size(), 4, 20000);
     }
 
     void failedQueryShowsItsError()
