@@ -126,8 +126,7 @@ QString fileText(const char *path)
 QString read()
 {
     // DMI values need root on most distributions; an unreadable one simply falls through.
-    return firstUsable({fileText("/sys/class/dmi/id/product_uuid"), fileText("/sys/class/dmi/id/board_serial"),
-                        fileText("/etc/machine-id")});
+    return firstUsable({fileText("/sys/class/dmi/id/product_uuid"), fileText("/sys/class/dmi/id/board_serial")});
 }
 #endif
 

@@ -7,8 +7,9 @@
 // A stable identifier of this machine's hardware, or an empty text when none is readable.
 //
 // On Windows: the system UUID of the firmware's SMBIOS tables, else the machine GUID that
-// Windows keeps in its registry. Elsewhere: the DMI product UUID or board serial, else the
-// machine id. A value that is a placeholder shared by many machines is passed over.
+// Windows keeps in its registry. Elsewhere: the DMI product UUID or board serial (the
+// device identity then falls back to the machine id itself). A value that is a placeholder
+// shared by many machines is passed over.
 namespace HardwareId {
 QString read();
 
