@@ -7,6 +7,8 @@
 #include "playback/StreamEngine.h"
 #include "screens/account/CharacterModel.h"
 #include "screens/account/LoginForm.h"
+#include "screens/title/TitleScreenModel.h"
+#include "playback/PlaybackSession.h"
 #include "screens/shell/MainScaffold.h"
 #include "screens/shell/SignedInArea.h"
 #include "services/AuthService.h"
@@ -55,8 +57,30 @@ AuthService *AppShell::authService()
             *m_authService, database, m_catalog, NewEpisodeTracker::instance(), PlayerSettings::instance(),
             [&database](QList<ProgressRow> rows) { return database.mergeProgressRows(std::move(rows)); });
         connect(m_userData.get(), &UserDataSync::globalNotice, this, &AppShell::globalNotice);
+        provideTitleScreens();
     }
     return m_authService.get();
+}
+
+void AppShell::provideTitleScreens()
+{
+    TitleScreenServices services;
+    services.database = &DatabaseService::instance();
+    services.bridge = &SecurityBridge::instance();
+    services.auth = m_authService.get();
+    services.createSession = [this](const MovieRow &title, QObject *parent) {
+        AuthService &account = *m_authService;
+        auto *session = new PlaybackSession(
+            title,
+            PlaybackServices{m_functions, StreamEngine::instance(), DatabaseService::instance(), PlayerSettings::instance(),
+                             SecurityBridge::instance(), account, [&account] { return account.isVip(); },
+                             QDir(AppPaths::dataDir()).filePath(QStringLiteral("subtitle_fonts"))},
+            parent);
+        connect(&m_lifecycle, &AppLifecycleObserver::progressSaveRequested, session, [session] { session->saveProgress(true); });
+        return session;
+    };
+    services.fetchTitle = [this](QString code) { return m_catalog.fetchDocument(QStringLiteral("movies2"), code); };
+    TitleScreenModel::setServices(services);
 }
 
 NewEpisodeTracker *AppShell::newEpisodes() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppLifecycleObserver.h"
 #include "screens/shell/RootGate.h"
 #include "services/CloudFunctionsClient.h"
 #include "services/DeviceIdentity.h"
@@ -54,6 +55,9 @@ Q_SIGNALS:
     void globalNotice(const QString &title, const QString &message);
 
 private:
+    // Hands the title screens the services their playback sessions are built on.
+    void provideTitleScreens();
+
     QString m_appVersion;
     QString m_supportChatUrl;
     QString m_renewalUrl;
@@ -67,4 +71,5 @@ private:
     RootGate m_rootGate;
     std::unique_ptr<AuthService> m_authService;
     std::unique_ptr<UserDataSync> m_userData;
+    AppLifecycleObserver m_lifecycle;
 };

@@ -40,6 +40,8 @@
 Q_IMPORT_QML_PLUGIN(Quillora_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillora_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Quillora_CataloguePlugin)
+Q_IMPORT_QML_PLUGIN(Quillora_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Quillora_TitlePlugin)
 Q_IMPORT_QML_PLUGIN(Quillora_ShellPlugin)
 
 Q_LOGGING_CATEGORY(lcStartup, "quillora.startup")

@@ -124,7 +124,8 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent)
     , m_updateTarget(std::make_shared<UpdateTarget>())
 {
     m_updateTarget->item = this;
-    setMirrorVertically(true);
+    // libmpv draws into the framebuffer object with flip_y 0, which is already the way up
+    // the scene graph shows it.
 }
 
 MpvVideoItem::~MpvVideoItem()

@@ -22,6 +22,8 @@ const std::pair<const char *, const char *> BaseOptions[] = {
     {"osc", "no"},             {"osd-level", "0"},       {"terminal", "no"},
     {"config", "no"},          {"load-scripts", "no"},   {"ytdl", "no"},
     {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
+    // Without a working sound device the video still plays, silently.
+    {"audio-fallback-to-null", "yes"},
 };
 
 enum ObservedProperty : uint64_t {

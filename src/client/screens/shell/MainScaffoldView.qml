@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quillora.Components
 import Quillora.Account
 import Quillora.Catalogue
+import Quillora.Title
 import Quillora.Shell  // this module's own C++ types
 
 // The signed-in window frame: the top bar with wordmark, search box, sync button, six tabs,
@@ -14,6 +15,7 @@ Rectangle {
     required property CharacterModel character
     required property AuthService auth
     required property NewEpisodeTracker newEpisodes
+    property string supportChatUrl
     signal noticeRequested(string text, int milliseconds, string kind)
     signal characterPageRequested()
     color: Theme.background
@@ -145,15 +147,35 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         currentIndex: frame.scaffold.currentTab
+        visible: titleScreen.status !== Loader.Ready  // nothing below the title screen reacts to the pointer
         HomePage {
             userId: frame.character.userId
             onTabRequested: function (index) { frame.scaffold.selectTab(index) }
+            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onOpenTitleByCode: function (code, row) { frame.openTitle(row || {}, code) }
         }
         PlaceholderPage { title: "HH Trung Quốc" }
         PlaceholderPage { title: "Anime" }
         ShopPane {}
         PlaceholderPage { title: "Phim Yêu Thích" }
         PlaceholderPage { title: "Lịch Sử" }
+    }
+
+    // The title screen, over the whole frame while it is open.
+    function openTitle(row, code) {
+        titleScreen.setSource("qrc:/qt/qml/Quillora/Title/TitleDetailScreen.qml",
+                              { row: row, code: code, supportChatUrl: frame.supportChatUrl })
+    }
+    Loader {
+        id: titleScreen
+        anchors.fill: parent
+        z: 2
+        focus: true
+        onLoaded: item.forceActiveFocus()
+        Connections {
+            target: titleScreen.item
+            function onClosed() { titleScreen.source = "" }
+        }
     }
 
     component IconButton: ActionButton {

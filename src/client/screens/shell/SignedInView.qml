@@ -41,6 +41,7 @@ Item {
             character: view.area.character
             auth: view.auth
             newEpisodes: view.newEpisodes
+            supportChatUrl: view.supportChatUrl
             onNoticeRequested: (text, milliseconds, kind) => view.noticeRequested(text, milliseconds, kind)
             onCharacterPageRequested: view.characterPageOpen = true
         }

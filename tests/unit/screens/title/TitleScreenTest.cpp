@@ -1,0 +1,185 @@
+#include "screens/title/TitleScreenModel.h"
+#include "screens/title/TitleScreenRules.h"
+#include "unit/data/DataTestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QStringList texts(const QVariantList &chips)
+{
+    QStringList result;
+    for (const QVariant &chip : chips)
+        result << chip.toMap().value(QStringLiteral("text")).toString();
+    return result;
+}
+
+// Runs the event loop until `done` holds or two seconds have passed.
+bool settle(const std::function<bool()> &done)
+{
+    return QTest::qWaitFor(done, 2000);
+}
+
+}
+
+class TitleScreenTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mediaWidth_data()
+    {
+        QTest::addColumn<qreal>("window");
+        QTest::addColumn<qreal>("width");
+        QTest::addRow("799: 85%") << 799.0 << 799 * 0.85;
+        QTest::addRow("800: 60%") << 800.0 << 480.0;
+    }
+    void mediaWidth()
+    {
+        QFETCH(qreal, window);
+        QFETCH(qreal, width);
+        QCOMPARE(TitleScreenModel::mediaWidth(window), width);
+    }
+
+    void formatChips_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QStringList>("chips");
+        QTest::addRow("VIETSUB/TM") << "VIETSUB/TM" << "" << "" << QStringList{"Phụ Đề", "Thuyết Minh"};
+        QTest::addRow("ranked in any case, runs of separators")
+            << "LT,, 4K / tm vietsub" << "" << "" << QStringList{"Phụ Đề", "Thuyết Minh", "Lồng Tiếng", "4K"};
+        QTest::addRow("hevc 10bit: case differs, no chip") << "" << "" << "hevc 10bit" << QStringList{};
+        QTest::addRow("HEVC 60FPS") << "" << "" << "HEVC 60FPS" << QStringList{"60FPS"};
+        QTest::addRow("audio and video flags")
+            << "" << "EAC3 5.1" << "10Bit HDR SDR" << QStringList{"EAC3", "10Bit", "HDR", "SDR"};
+    }
+    void formatChips()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, audio);
+        QFETCH(QString, video);
+        QFETCH(QStringList, chips);
+        QCOMPARE(texts(TitleScreenRules::formatChips(format, audio, video)), chips);
+    }
+
+    void infoPanel()
+    {
+        QCOMPARE(TitleScreenRules::statusKind("Hoàn Thành"), QStringLiteral("green"));
+        QCOMPARE(TitleScreenRules::statusKind("Đang Chiếu"), QStringLiteral("red"));
+        QCOMPARE(TitleScreenRules::statusKind(""), QStringLiteral("grey"));
+        QCOMPARE(TitleScreenRules::seasonChipText({{"season", ""}, {"current_season", "3"}}), QStringLiteral("Phần 3"));
+        QCOMPARE(TitleScreenRules::seasonChipText({}), QStringLiteral("Phần 1"));
+        QCOMPARE(TitleScreenRules::genres(" Hành Động, ,Hài "), (QStringList{"Hành Động", "Hài"}));
+        QCOMPARE(TitleScreenRules::genres("N/A"), QStringList{});
+    }
+
+    void freeViews_data()
+    {
+        QTest::addColumn<int>("used");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("exhausted");
+        QTest::addRow("none used") << 0 << "Lượt xem miễn phí còn lại: 7/7" << false;
+        QTest::addRow("one left") << 6 << "Lượt xem miễn phí còn lại: 1/7" << false;
+        QTest::addRow("9 used: 0, never below") << 9 << "Lượt xem miễn phí còn lại: 0/7" << true;
+    }
+    void freeViews()
+    {
+        QFETCH(int, used);
+        QFETCH(QString, text);
+        QFETCH(bool, exhausted);
+        QCOMPARE(TitleScreenRules::remainingViewsText(used), text);
+        QCOMPARE(TitleScreenRules::remainingViews(used) == 0, exhausted);
+    }
+
+    void viewsTodayIsTheDayInVietnam()
+    {
+        const QVariantMap document{{"daily_view_counts", QVariantMap{{"2026-12-16", 4}, {"2026-12-15", 2}}}};
+        QCOMPARE(TitleScreenRules::viewsToday(document, QDateTime(QDate(2026, 12, 15), QTime(17, 0), Qt::UTC)), 4);
+        QCOMPARE(TitleScreenRules::viewsToday(document, QDateTime(QDate(2026, 12, 15), QTime(16, 59), Qt::UTC)), 2);
+        QCOMPARE(TitleScreenRules::viewsToday({}, QDateTime::currentDateTimeUtc()), 0);
+    }
+
+    void openByCodeFallsBackToTheBackend()
+    {
+        TestDatabase db;
+        db.open();
+        TitleScreenServices services{&db.service, &db.bridge, nullptr, {}, [](QString code) -> QCoro::Task<QJsonArray> {
+                                         co_return QJsonArray{QJsonObject{{"code", code}, {"name_vi", "Từ máy chủ"}}};
+                                     }};
+        TitleScreenModel screen(services);
+        screen.open({}, "remote-only");
+        QVERIFY(settle([&] { return !screen.loading(); }));
+        QVERIFY(!screen.loadFailed());
+        QCOMPARE(screen.title().value("name_vi").toString(), QStringLiteral("Từ máy chủ"));
+    }
+
+    void missingTitleIsALoadFailure()
+    {
+        TestDatabase db;
+        db.open();
+        TitleScreenServices services{&db.service, &db.bridge, nullptr, {},
+                                     [](QString) -> QCoro::Task<QJsonArray> { co_return QJsonArray(); }};
+        TitleScreenModel screen(services);
+        QSignalSpy messages(&screen, &TitleScreenModel::message);
+        screen.open({}, "nowhere");
+        QVERIFY(settle([&] { return !screen.loading(); }));
+        QVERIFY(screen.loadFailed());
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0), (QVariantList{"Lỗi tải phim: Không tìm thấy dữ liệu phim.", true}));
+    }
+
+    void resumeOfferedPastTenSecondsOncePerTitle_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<bool>("offered");
+        QTest::addRow("exactly 10: no") << qint64(10) << false;
+        QTest::addRow("11: yes") << qint64(11) << true;
+    }
+    void resumeOfferedPastTenSecondsOncePerTitle()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(bool, offered);
+        TestDatabase db;
+        db.open();
+        db.ingest({QJsonObject{{"code", "a"}, {"name_vi", "A"}}, QJsonObject{{"code", "b"}, {"name_vi", "B"}}});
+        QCoro::waitFor(db.service.saveProgress("Tập 2", seconds, "a", QString("vietsub")));
+        QCoro::waitFor(db.service.saveProgress("Tập 1", seconds, "b", QString("vietsub")));
+        TitleScreenModel screen(TitleScreenServices{&db.service, &db.bridge, nullptr, {}, {}});
+        screen.open({}, "a");
+        QVERIFY(settle([&] { return !screen.linkedLoading(); }));
+        QCOMPARE(!screen.resumeText().isEmpty(), offered);
+        QCOMPARE(screen.episodes()->lastKey(), QStringLiteral("2"));
+        if (!offered)
+            return;
+        QVERIFY(screen.resumeText().contains("Tập 2"));
+        screen.declineResume();
+        QVERIFY(screen.resumeText().isEmpty());
+
+        screen.switchTitle(QVariantMap{{"code", "b"}, {"name_vi", "B"}});  // a new title offers again
+        QVERIFY(settle([&] { return !screen.linkedLoading() && screen.title().value("code") == "b"; }));
+        QVERIFY(screen.resumeText().contains("Tập 1"));
+    }
+
+    void coverTapAndSignedOutActions()
+    {
+        TestDatabase db;
+        db.open();
+        TitleScreenModel screen(TitleScreenServices{&db.service, &db.bridge, nullptr, {}, {}});
+        QSignalSpy messages(&screen, &TitleScreenModel::message);
+        screen.open(QVariantMap{{"code", "a"}, {"name_vi", "A"}}, {});
+        QVERIFY(settle([&] { return !screen.favouriteBusy(); }));
+        screen.tapCover();
+        screen.toggleFavourite();
+        QCoro::waitFor(screen.startEpisode("vietsub", false, "1", "Tập 1", 0));
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Vui lòng chọn một tập ở bên dưới."));
+        QCOMPARE(messages.at(1).at(0).toString(), QStringLiteral("Vui lòng đăng nhập để sử dụng tính năng này."));
+        QCOMPARE(messages.at(2).at(0).toString(), QStringLiteral("Vui lòng đăng nhập để xem phim."));
+    }
+};
+
+QTEST_MAIN(TitleScreenTest)
+#include "TitleScreenTest.moc"
