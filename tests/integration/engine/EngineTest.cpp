@@ -60,6 +60,17 @@ QStringList regularFilesBelow(const QString &folder)
     return files;
 }
 
+// A clean end within `milliseconds`: exit code 0, the port closed, the disk cache below
+// `temp` removed.
+void verifyEndedCleanly(EngineProcess &engine, const QTemporaryDir &temp, int milliseconds)
+{
+    QVERIFY(engine.process().waitForFinished(milliseconds));
+    QCOMPARE(engine.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(engine.process().exitCode(), 0);
+    QVERIFY(!engine.isPortOpen());
+    QVERIFY(!QFileInfo::exists(temp.filePath("RcloneCache")));
+}
+
 }
 
 class EngineTest : public QObject
@@ -673,11 +684,7 @@ void EngineTest::sigtermEndsAtOnceAndRemovesCache()
     QVERIFY(idle.waitForConnected(5000));
     QTest::qWait(100);
     engine.process().terminate();
-    QVERIFY(engine.process().waitForFinished(2000));
-    QCOMPARE(engine.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(engine.process().exitCode(), 0);
-    QVERIFY(!engine.isPortOpen());
-    QVERIFY(!QFileInfo::exists(temp.filePath("RcloneCache")));
+    verifyEndedCleanly(engine, temp, 2000);
 }
 
 void EngineTest::sigkillLeavesNothingBehind()
@@ -726,11 +733,7 @@ void EngineTest::closedStandardInputEndsTheEngine()
     QVERIFY2(engine.process().state() == QProcess::Running, "the engine must run while its input is open");
 
     engine.process().closeWriteChannel();
-    QVERIFY(engine.process().waitForFinished(1000));
-    QCOMPARE(engine.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(engine.process().exitCode(), 0);
-    QVERIFY(!engine.isPortOpen());
-    QVERIFY(!QFileInfo::exists(temp.filePath("RcloneCache")));
+    verifyEndedCleanly(engine, temp, 1000);
 }
 
 // A client killed outright (SIGKILL, a crash) leaves no engine on its port: the engine
