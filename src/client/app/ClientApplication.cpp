@@ -9,6 +9,7 @@
 #include "platform/FontInitializer.h"
 #include "platform/LoopbackCertificatePolicy.h"
 #include "platform/PreferencesStore.h"
+#include "platform/SessionEndWatcher.h"
 #include "playback/MpvLibrary.h"
 #include "playback/PlaybackSession.h"
 #include "playback/StreamEngine.h"
@@ -192,6 +193,8 @@ void ClientApplication::prepareWindow(QQuickWindow *window)
                                                 [](int code) { QCoreApplication::exit(code); },
                                                 &PlaybackSession::saveCurrentProgress);
     closeHandler->preventClose();
+    auto *sessionEnd = new SessionEndWatcher(closeHandler);
+    connect(sessionEnd, &SessionEndWatcher::endRequested, closeHandler, &WindowCloseHandler::requestClose);
     auto *lifecycle = new AppLifecycleObserver(window);
     connect(lifecycle, &AppLifecycleObserver::progressSaveRequested, lifecycle,
             [] { PlaybackSession::saveCurrentProgress(); });

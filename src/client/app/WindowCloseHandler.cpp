@@ -46,14 +46,19 @@ void WindowCloseHandler::preventClose()
     m_window->installEventFilter(this);
 }
 
+void WindowCloseHandler::requestClose()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    handleClose();
+}
+
 bool WindowCloseHandler::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close) {
         event->ignore();
-        if (!m_closing) {
-            m_closing = true;
-            handleClose();
-        }
+        requestClose();
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -28,6 +28,9 @@ public:
 
     // Prevents the window's close from now on; closing starts handleClose instead.
     void preventClose();
+    // Closes as the window's close does (the system ending the process comes here too);
+    // a request while closing adds nothing.
+    void requestClose();
 
     QCoro::Task<> handleClose();
 

@@ -4,7 +4,8 @@ set -euo pipefail
 client=$1
 home=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$home"' EXIT
-export QUILLORA_HOME=$home QUILLORA_CONFIG=$home/quillora.json
+export QUILLORA_HOME=$home QUILLORA_CONFIG=$home/quillora.json TMPDIR=$home/tmp
+mkdir -p "$TMPDIR"
 key=$(head -c 32 /dev/urandom | base64)
 cat > "$QUILLORA_CONFIG" <<JSON
 {"backendBaseUrl": "http://127.0.0.1:9",
@@ -19,8 +20,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 openbox >/dev/null 2>&1 &
 for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Starts the client, checks its window, closes it through the window manager.
+# Starts the client, checks its window, then ends it: through the window manager's close
+# ("close") or as the system does at logout or shutdown ("term": SIGTERM). Either way the
+# engine is stopped, its cache folder deleted and the exit code is 0.
 run_once() {
+  local how=${1:-close}
   "$client" >"$home/client.log" 2>&1 &
   local pid=$! windows=""
   for _ in $(seq 150); do
@@ -40,14 +44,26 @@ run_once() {
   done
   [[ $state == *MAXIMIZED_VERT* && $state == *MAXIMIZED_HORZ* ]] || fail "window not maximised: $state"
 
+  local engine=""
+  for _ in $(seq 100); do
+    engine=$(pgrep -P "$pid") && break  # the engine is the one child
+    sleep 0.1
+  done
+  [ -n "$engine" ] || { cat "$home/client.log"; fail "the engine did not start"; }
+  mkdir -p "$TMPDIR/RcloneCache/chunks" && touch "$TMPDIR/RcloneCache/chunks/1"
+
   local start=$(date +%s%N)
-  wmctrl -i -c "$id"
+  if [ "$how" = term ]; then kill -TERM "$pid"; else wmctrl -i -c "$id"; fi
   local code=0
   wait "$pid" || code=$?
   local elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  [ "$code" -eq 0 ] || fail "exit code $code after close"
+  [ "$code" -eq 0 ] || { cat "$home/client.log"; fail "exit code $code after $how"; }
   [ "$elapsed_ms" -le 2000 ] || fail "closing took ${elapsed_ms} ms"
-  echo "closed in ${elapsed_ms} ms with exit code 0"
+  ! kill -0 "$engine" 2>/dev/null || fail "the engine (process $engine) outlived the client after $how"
+  [ ! -e "$TMPDIR/RcloneCache" ] || fail "the engine cache folder is still there after $how"
+  grep -q "window close requested" "$home/client.log" "$home/data/logs/quillora.log" 2>/dev/null \
+    || fail "the $how did not go through the window's close"
+  echo "$how: ended in ${elapsed_ms} ms with exit code 0"
 }
 
 run_once
@@ -89,4 +105,5 @@ sleep 1.1
 run_once
 after=$(stat -c '%n %Y.%y' "$fonts"/*)
 [ "$before" = "$after" ] || fail "second start touched the fonts"
+run_once term
 echo "PASS"
