@@ -18,7 +18,7 @@ std::optional<int> portFrom(const QJsonValue &value)
     int port = value.toInt(-1);
     if (value.isString())
         port = value.toString().toInt(&ok);
-    if (!ok || port < 1 || port > 65535)
+    if (!ok || port < 0 || port > 65535)
         return std::nullopt;
     return port;
 }

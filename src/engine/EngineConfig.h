@@ -11,6 +11,7 @@
 // or from a private file, never from the command line or the environment.
 //
 // {"url":"","token":T,"port":"P","credentials_key":K,"asset_tag":A}
+// Port 0 takes any free port; the engine logs the one it listens on.
 // plus the optional sizes "memory_cache_mb" (default 64) and "disk_cache_mb" (default 0:
 // no disk cache). "url" is accepted and unused.
 struct EngineConfig

@@ -158,7 +158,7 @@ void EngineServer::serve()
 {
     if (m_stopRequested)
         return;
-    qCInfo(lcEngine).nospace().noquote() << "listening on https://127.0.0.1:" << m_config.port;
+    qCInfo(lcEngine).nospace().noquote() << "listening on https://127.0.0.1:" << m_server->port();
     m_server->run();
 }
 

@@ -36,10 +36,12 @@ public:
     // Deletes the disk cache's file and folder; for the end of the process.
     void removeDiskCache();
 
-private:
     // Answers one request, or gives nothing when it would have to wait (on the network, or
-    // for a storage switch) and `mayWait` is false.
+    // for a storage switch) and `mayWait` is false. The server calls it for each request
+    // it has read; the request fuzz target calls it straight.
     std::optional<HttpResponse> handle(const HttpRequest &request, bool mayWait);
+
+private:
     HttpResponse handlePlay(const HttpRequest &request);
     std::optional<HttpResponse> handleStream(const HttpRequest &request, bool mayWait);
     std::shared_ptr<Storage> currentStorage();

@@ -76,6 +76,12 @@ HttpsServer::~HttpsServer()
     m_workers.join();
 }
 
+int HttpsServer::port() const
+{
+    boost::system::error_code error;
+    return m_acceptor.local_endpoint(error).port();
+}
+
 bool HttpsServer::listen(const std::string &address, int port)
 {
     boost::system::error_code error;

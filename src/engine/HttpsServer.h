@@ -39,6 +39,8 @@ public:
     bool isValid() const { return m_valid; }
     // False when the address and port cannot be bound.
     bool listen(const std::string &address, int port);
+    // The port listened on (the one the system chose when asked for port 0).
+    int port() const;
     // Serves until stop(); blocks the calling thread.
     void run();
     // Safe from any thread.

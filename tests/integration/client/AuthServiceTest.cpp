@@ -5,6 +5,7 @@
 #include "CannedHttpServer.h"
 #include "ClientStack.h"
 #include "Installation.h"
+#include "support/RefusingPort.h"
 
 #include "platform/PreferenceKeys.h"
 #include "services/AuthService.h"
@@ -14,7 +15,6 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -23,13 +23,6 @@ using namespace Qt::StringLiterals;
 using Status = AuthService::AuthStatus;
 
 namespace {
-
-QString deadBaseUrl()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return u"http://127.0.0.1:%1"_s.arg(server.serverPort());
-}
 
 template <typename T>
 QString failureText(QCoro::Task<T> task)
@@ -141,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(fifth.service->status(), Status::Unauthenticated);
 
         // Other failures of the record are ignored.
-        Installation offline(*m_backend, u"startup-1"_s, deadBaseUrl());
+        Installation offline(*m_backend, u"startup-1"_s, RefusingPort::processBaseUrl());
         awaitTask(offline.stack.signIn(email, u"secret123"_s));
         awaitTask(offline.service->recordDeviceLogin());
         QVERIFY(offline.stack.auth.currentUser());
@@ -208,7 +201,7 @@ private Q_SLOTS:
         QTRY_VERIFY(online.service->claimsFresh());
 
         // Same keychain and preferences, backend functions unreachable.
-        Installation offline(*m_backend, u"machine-e"_s, deadBaseUrl());
+        Installation offline(*m_backend, u"machine-e"_s, RefusingPort::processBaseUrl());
         offline.stack.sessions = online.stack.sessions;
         offline.stack.preferences.setText(PreferenceKeys::UserClaimsCache,
                                           *online.stack.preferences.getText(PreferenceKeys::UserClaimsCache));
@@ -224,7 +217,7 @@ private Q_SLOTS:
     void claimsFailureWithoutCacheIsAuthFailed()
     {
         const QString email = newAccount();
-        Installation client(*m_backend, u"machine-f"_s, deadBaseUrl());
+        Installation client(*m_backend, u"machine-f"_s, RefusingPort::processBaseUrl());
         awaitTask(client.stack.signIn(email, u"secret123"_s));
         QTRY_COMPARE(client.service->status(), Status::AuthFailed);
         awaitTask(client.service->signOut());

@@ -4,6 +4,7 @@
 #include "BackendFixture.h"
 #include "CannedHttpServer.h"
 #include "ClientStack.h"
+#include "support/RefusingPort.h"
 
 #include "common/Digest.h"
 #include "data/SqliteConnection.h"
@@ -35,14 +36,6 @@ template <typename T>
 T await(QCoro::Task<T> task)
 {
     return awaitTask(std::move(task));
-}
-
-// A loopback port nobody listens on.
-QString deadBaseUrl()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return u"http://127.0.0.1:%1"_s.arg(server.serverPort());
 }
 
 QString authCodeOf(QCoro::Task<AuthUser> task)
@@ -115,7 +108,7 @@ private Q_SLOTS:
     void unreachableIdentityServiceIsANetworkFailure()
     {
         ClientStack client(*m_backend);
-        client.settings.authEndpoint = QUrl(deadBaseUrl());
+        client.settings.authEndpoint = QUrl(RefusingPort::processBaseUrl());
         FirebaseAuth auth(client.settings, client.sessions);
         QCOMPARE(authCodeOf(auth.signInWithEmailAndPassword(u"reader@example.com"_s, u"secret123"_s)),
                  u"network-request-failed"_s);
@@ -141,7 +134,7 @@ private Q_SLOTS:
         await(client.signIn(u"reader@example.com"_s, u"secret123"_s));
 
         DeploymentSettings offline = client.settings;
-        offline.authEndpoint = QUrl(deadBaseUrl());
+        offline.authEndpoint = QUrl(RefusingPort::processBaseUrl());
         FirebaseAuth restarted(offline, client.sessions);
         std::optional<AuthUser> reported;
         int reports = 0;
@@ -223,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(blackHole.listen(QHostAddress::LocalHost, 0));
         DeploymentSettings offline = client.settings;
         offline.authEndpoint = offline.firestoreEndpoint =
-            QUrl(blackHoled ? u"http://127.0.0.1:%1"_s.arg(blackHole.serverPort()) : deadBaseUrl());
+            QUrl(blackHoled ? u"http://127.0.0.1:%1"_s.arg(blackHole.serverPort()) : RefusingPort::processBaseUrl());
         FirebaseAuth restarted(offline, client.sessions);
         await(restarted.restoreSession());
         Firestore documents(offline, restarted, cacheFile);
@@ -313,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(!fresh.fromCache);
 
         DeploymentSettings offline = client.settings;
-        offline.firestoreEndpoint = QUrl(deadBaseUrl());
+        offline.firestoreEndpoint = QUrl(RefusingPort::processBaseUrl());
         Firestore restarted(offline, client.auth, cacheFile);
         const DocumentSnapshot cached =
             await(restarted.getDocument(u"app_config"_s, u"status"_s, Firestore::Source::ServerThenCache));

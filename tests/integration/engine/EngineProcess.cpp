@@ -8,12 +8,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cctype>
+
 EngineProcess::EngineProcess()
-    : m_port(freePort()),
+    : m_port(0),
       m_token(RandomToken::lowerAlnum(16).toLatin1()),
       m_credentialsKey(QString::fromLatin1(SecretBox::generateKey().toBase64()))
 {
@@ -34,11 +35,17 @@ QString EngineProcess::executable()
     return qEnvironmentVariable("QUILLORA_BIN_DIR") + QStringLiteral("/quillora-engine");
 }
 
-int EngineProcess::freePort()
+int EngineProcess::listeningPort(const QByteArray &log)
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    static const QByteArray Mark = "listening on https://127.0.0.1:";
+    const qsizetype at = log.lastIndexOf(Mark);
+    if (at < 0)
+        return 0;
+    const qsizetype start = at + Mark.size();
+    qsizetype end = start;
+    while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end])))
+        ++end;
+    return log.mid(start, end - start).toInt();
 }
 
 QJsonObject EngineProcess::config() const
@@ -85,7 +92,9 @@ bool EngineProcess::waitUntilListening()
     while (clock.elapsed() < 10000) {
         if (m_process.state() == QProcess::NotRunning)
             return false;
-        if (isPortOpen())
+        if (m_port == 0)
+            m_port = listeningPort(standardError());
+        if (m_port != 0 && isPortOpen())
             return true;
         QThread::msleep(50);
     }

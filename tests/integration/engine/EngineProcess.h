@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 
 // The real quillora-engine as a child process, configured through its standard input the
-// way the runner does it, with a fresh port, token and credentials key.
+// way the runner does it, with a fresh token and credentials key. It takes a free port of
+// its own choosing (port 0) and the port is read back from its log, so parallel tests
+// never race for one; a restart of the same process object reuses that port.
 class EngineProcess
 {
 public:
@@ -44,7 +46,8 @@ public:
     QByteArray streamTarget(const QByteArray &encodedPath) const;
 
     static QString executable();
-    static int freePort();
+    // The port of the last "listening on" line of an engine log; 0 when none.
+    static int listeningPort(const QByteArray &log);
 
 private:
     QProcess m_process;

@@ -745,14 +745,15 @@ void EngineTest::killedParentLeavesNoEngineBehind()
     QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
     EngineProcess engine; // only its configuration is used
     QProcess parent;
-    parent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     parent.start(qEnvironmentVariable("QUILLORA_BIN_DIR") + "/engine_parent", {EngineProcess::executable()});
     QVERIFY(parent.waitForStarted());
     parent.write(QJsonDocument(engine.config()).toJson(QJsonDocument::Compact) + '\n');
     QVERIFY(parent.waitForReadyRead(10000));
     const pid_t enginePid = pid_t(parent.readLine().trimmed().toLongLong());
     QVERIFY(enginePid > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isPortOpen(), 10000);
+    // The engine's log comes through its parent's standard error.
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT(EngineProcess::listeningPort(log += parent.readAllStandardError()) > 0, 10000);
 
     ::kill(pid_t(parent.processId()), SIGKILL);
     QVERIFY(parent.waitForFinished(5000));

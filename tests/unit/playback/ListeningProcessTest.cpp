@@ -91,15 +91,20 @@ private Q_SLOTS:
     {
         const QString engine = qEnvironmentVariable("QUILLORA_BIN_DIR") + "/quillora-engine";
         QVERIFY(QFile::exists(engine));
-        const int port = freePort();
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(engine, {});
         QVERIFY(child.waitForStarted());
         // Its standard input stays open, as the runner keeps it: the engine ends when it closes.
-        child.write(R"({"url":"","token":"abcdefghij012345","port":")" + QByteArray::number(port)
-                    + R"(","credentials_key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=","asset_tag":"quillora-stream-asset"})" "\n");
-        QTRY_VERIFY_WITH_TIMEOUT(portOpen(port), 15000);
+        // Port 0: the engine takes a free port and names it, so no other test can race for it.
+        child.write(R"({"url":"","token":"abcdefghij012345","port":"0",)"
+                    R"("credentials_key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=","asset_tag":"quillora-stream-asset"})" "\n");
+        QByteArray log;
+        const QByteArray mark = "listening on https://127.0.0.1:";
+        QTRY_VERIFY_WITH_TIMEOUT((log += child.readAll()).contains(mark), 15000);
+        const qsizetype from = log.indexOf(mark) + mark.size();
+        const int port = log.mid(from, log.indexOf('\n', from) - from).trimmed().toInt();
+        QVERIFY(portOpen(port));
         QVERIFY(QCoro::waitFor(ListeningProcess::isEngine(port, engine)));
 
         // The same program elsewhere is not the engine the client started.
