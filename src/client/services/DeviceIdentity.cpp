@@ -66,10 +66,14 @@ QString DeviceIdentity::storedOrGeneratedId() const
 {
     if (const auto stored = m_preferences.getText(PreferenceKeys::DeviceId))
         return *stored;
-    const QString generated =
-        Digest::md5Hex(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "win");
+    const QString generated = generatedId(QDateTime::currentMSecsSinceEpoch());
     m_preferences.setText(PreferenceKeys::DeviceId, generated);
     return generated;
+}
+
+QString DeviceIdentity::generatedId(qint64 timeMs)
+{
+    return Digest::md5Hex(QByteArray::number(timeMs) + "win");
 }
 
 QString DeviceIdentity::deviceName() const

@@ -23,6 +23,8 @@ public:
     QString deviceName() const;
 
     static bool isUsableHardwareId(const QString &hardwareId);
+    // The id made when the platform gives none: MD5 hex of the time in ms + "win".
+    static QString generatedId(qint64 timeMs);
 
 private:
     QString storedOrGeneratedId() const;

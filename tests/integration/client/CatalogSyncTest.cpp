@@ -98,12 +98,14 @@ private Q_SLOTS:
         QCOMPARE(canned.requests().last().target, "/getMovieData?collectionName=movies&docId=a%2Bb%26c%3Dd");
     }
 
+    // Known answers, worked out apart from the client's code: SHA-256 lower-case hex of the
+    // UTF-8 of nonce + API key.
     void challengeAnswerIsLowerCaseHex()
     {
-        const QString answer = CatalogSync::challengeAnswer(u"abc"_s, u"key"_s);
-        QCOMPARE(answer.size(), 64);
-        QCOMPARE(answer, answer.toLower());
-        QCOMPARE(CatalogSync::challengeAnswer(u"abc"_s, u"key"_s), answer);
+        QCOMPARE(CatalogSync::challengeAnswer(u"abc"_s, u"key"_s),
+                 u"afcb12512ff218c850c8672f2f984f34d86f7739c5f4bee205442eb5a6ad6fff"_s);
+        QCOMPARE(CatalogSync::challengeAnswer(u"9f1c0a-nonce"_s, u"ápi"_s),
+                 u"5becb7cfcb1cb75a4e94bf791a12fcd205326df285b7e9b1e6f42e49c6487d42"_s);
     }
 
     void failedSyncCarriesTheBody()

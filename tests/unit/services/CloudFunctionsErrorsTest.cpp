@@ -1,7 +1,6 @@
 // How failed function answers become errors, for each of the three call forms.
 #include "services/CloudFunctionsClient.h"
 
-#include "common/Digest.h"
 
 #include <QTest>
 
@@ -96,13 +95,25 @@ private Q_SLOTS:
         QTEST(CloudFunctionsClient::plainCallError(status, body).message(), "message");
     }
 
+    // Known answers, worked out apart from the client's code: "T:" + SHA-256 hex of the UTF-8
+    // of name + T + API key.
+    void signatureIsTimeAndDigest_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("timeMs");
+        QTest::addColumn<QString>("apiKey");
+        QTest::addColumn<QString>("signature");
+        QTest::addRow("ascii") << u"confirmView"_s << qint64(1700000000123) << u"key"_s
+                               << u"1700000000123:091b10196b0caba832e942ad923a02494dbbb1679b67f0f1da09641eae2549aa"_s;
+        QTest::addRow("non-ascii key") << u"requestPlaybackAccess"_s << qint64(1765843200000) << u"Khóa-API"_s
+                                       << u"1765843200000:5d62ea8e79c3eda3b173eea6719884c5c0fb70d5db7a868378a0a3eb5bd88289"_s;
+    }
     void signatureIsTimeAndDigest()
     {
-        const QString signature = CloudFunctionsClient::signature(u"confirmView"_s, 1700000000123, u"key"_s);
-        QCOMPARE(signature, u"1700000000123:"_s + Digest::sha256Hex("confirmView1700000000123key"));
-        // The same millisecond gives the same signature.
-        QCOMPARE(CloudFunctionsClient::signature(u"confirmView"_s, 1700000000123, u"key"_s), signature);
-        QCOMPARE(signature.section(u':', 1).size(), 64);
+        QFETCH(QString, name);
+        QFETCH(qint64, timeMs);
+        QFETCH(QString, apiKey);
+        QTEST(CloudFunctionsClient::signature(name, timeMs, apiKey), "signature");
     }
 };
 

@@ -1,5 +1,4 @@
 #include "platform/PreferenceKeys.h"
-#include "common/Digest.h"
 #include "platform/PreferencesStore.h"
 #include "services/DeviceIdentity.h"
 #include "services/SecurityBridge.h"
@@ -24,7 +23,7 @@ private Q_SLOTS:
         const QString machine = QStringLiteral("{4C4C4544-0042-3510-8052-B4C04F4E4D32}");
         auto hw = [](const char *value) { return std::optional<QByteArray>(value); };
         QTest::addRow("usable hardware id") << true << hw("03000200-0400-0500-0006-000700080009") << machine
-                                            << Digest::md5Hex("03000200-0400-0500-0006-000700080009");
+                                            << QStringLiteral("fe4ac89c09006bb8bbaccb8e9c421268");  // its MD5 hex
         QTest::addRow("OEM placeholder, any case") << true << hw("To Be Filled By O.E.M.") << machine << machine;
         QTest::addRow("eight zeros inside") << true << hw("AB00000000CD") << machine << machine;
         QTest::addRow("'none' inside") << true << hw("xNoNex") << machine << machine;
@@ -67,6 +66,13 @@ private Q_SLOTS:
         // A restart finds the same generated id.
         PreferencesStore reopened(prefsFile);
         QCOMPARE(DeviceIdentity(bridge, reopened, machine, [] { return QString(); }).deviceId(), first);
+    }
+
+    // Known answers, worked out apart from the client's code: MD5 hex of the ms digits + "win".
+    void generatedIdKnownAnswers()
+    {
+        QCOMPARE(DeviceIdentity::generatedId(1700000000123), QStringLiteral("7dd494f24b186d76df780122ad58e36e"));
+        QCOMPARE(DeviceIdentity::generatedId(0), QStringLiteral("2cf48a94be6b80dbedba0ce07e7fcc07"));
     }
 
     void deviceName()
