@@ -35,9 +35,10 @@ struct FakeRunner
         ++freed;
         std::free(text);
     }
-    static void twoTexts(const char *, const char *) {}
-    static void nothing() {}
-    static void threeTexts(const char *, const char *, const char *) {}
+    static inline int engineCalls = 0;  // calls of the engine start and stop exports
+    static void twoTexts(const char *, const char *) { ++engineCalls; }
+    static void nothing() { ++engineCalls; }
+    static void threeTexts(const char *, const char *, const char *) { ++engineCalls; }
 
     static void *lookup(const char *name)
     {

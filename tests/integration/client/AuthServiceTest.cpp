@@ -275,8 +275,9 @@ private Q_SLOTS:
         const QString email = newAccount();
         awaitTask(client.service->signIn(email, u"secret123"_s));
         const QJsonObject profile = awaitTask(client.service->getProfile());
-        QVERIFY(profile.value("favoriteMovieCodes").isArray() || !profile.contains("favoriteMovieCodes"));
-        QVERIFY(!profile.isEmpty());
+        // The profile of this account, not of another one or an empty object.
+        QCOMPARE(profile.value("email").toString(), email);
+        QCOMPARE(profile.value("uid").toString(), client.stack.auth.currentUser()->uid);
     }
 
     void remainingFreeViewsStayInRange()

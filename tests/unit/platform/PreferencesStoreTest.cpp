@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 class PreferencesStoreTest : public QObject
 {
     Q_OBJECT
@@ -105,13 +107,15 @@ private Q_SLOTS:
             writer.setProcessEnvironment(environment);
             writer.start(QCoreApplication::applicationFilePath(), {});
             QVERIFY(writer.waitForStarted());
-            QTest::qWait(30 + 17 * round);
+            // Killed only once a first file is whole, so every round has one to check.
+            QVERIFY(writer.waitForReadyRead(10000));
+            QTest::qWait(17 * round);
             writer.kill();
             writer.waitForFinished();
             const PreferencesStore survivor(path);  // throws when the file is torn
             const auto text = survivor.getText(QStringLiteral("payload"));
-            if (text)
-                QCOMPARE(text->size(), 20000);
+            QVERIFY(text);
+            QCOMPARE(text->size(), 20000);
         }
     }
 };
@@ -123,7 +127,10 @@ int main(int argc, char *argv[])
     const QString writerFile = qEnvironmentVariable("PREFERENCES_WRITER_FILE");
     if (!writerFile.isEmpty()) {
         PreferencesStore store(writerFile);
-        for (int i = 0;; ++i)
+        store.setText(QStringLiteral("payload"), QString(20000, QChar(u'a')));
+        std::fputs("written\n", stdout);
+        std::fflush(stdout);
+        for (int i = 1;; ++i)
             store.setText(QStringLiteral("payload"), QString(20000, QChar(u'a' + i % 26)));
     }
     PreferencesStoreTest test;

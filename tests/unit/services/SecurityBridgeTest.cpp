@@ -27,9 +27,18 @@ private Q_SLOTS:
         QCOMPARE(bridge.apiKey(), QString());
         QCOMPARE(bridge.encryptTokenPayload(QStringLiteral("{}")), QString());
         QCOMPARE(bridge.decryptTokenPayload(QStringLiteral("q1.abc")), QString());
-        bridge.startProxy(QStringLiteral("/nowhere"), QStringLiteral("{}"));  // does nothing
+        FakeRunner::engineCalls = 0;
+        bridge.startProxy(QStringLiteral("/nowhere"), QStringLiteral("{}"));
         bridge.stopProxy();
         bridge.stopRclone();
+        QCOMPARE(FakeRunner::engineCalls, 0);  // an unbound bridge reaches no export
+
+        SecurityBridge bound;
+        QVERIFY(bound.bind(FakeRunner::lookup));
+        bound.startProxy(QStringLiteral("/nowhere"), QStringLiteral("{}"));
+        bound.stopProxy();
+        bound.stopRclone();
+        QCOMPARE(FakeRunner::engineCalls, 3);
     }
 
     void returnedTextsAreCopiedThenFreed_data()
