@@ -63,6 +63,8 @@ run_once() {
   [ ! -e "$TMPDIR/RcloneCache" ] || fail "the engine cache folder is still there after $how"
   grep -q "window close requested" "$home/client.log" "$home/data/logs/quillora.log" 2>/dev/null \
     || fail "the $how did not go through the window's close"
+  ! grep -E '\.qml:[0-9]+(:[0-9]+)?: |QQmlApplicationEngine failed|QQmlComponent: ' "$home/client.log" \
+    || fail "QML warnings or errors in the client's log"
   echo "$how: ended in ${elapsed_ms} ms with exit code 0"
 }
 

@@ -16,6 +16,7 @@ keys go to the focused window as a keyboard would send them.
 import datetime
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -29,6 +30,14 @@ SCREEN = "1600x1000x24"
 
 class UiTestFailure(AssertionError):
     pass
+
+
+# A warning or error of the QML engine: it names the QML file and line it comes from.
+QML_PROBLEM = re.compile(r"\.qml:\d+(:\d+)?: |QQmlApplicationEngine failed|QQmlComponent: ")
+
+
+def qml_problems(log_text):
+    return [line for line in log_text.splitlines() if QML_PROBLEM.search(line)]
 
 
 def _wait_for_line(stream, what, timeout=20):
@@ -78,11 +87,22 @@ class Desk:
                     process.wait(5)
                 except subprocess.TimeoutExpired:
                     process.kill()
-        if kind is None and not os.environ.get("QUILLORA_UI_KEEP"):
+        problems = qml_problems(self.client_log()) if kind is None else []
+        if kind is None and not problems and not os.environ.get("QUILLORA_UI_KEEP"):
             shutil.rmtree(self.dir, ignore_errors=True)
         else:
             sys.stderr.write("ui: kept %s\n" % self.dir)
+        if problems:
+            raise UiTestFailure("QML warnings or errors in the client's log:\n" + "\n".join(problems[:20]))
         return False
+
+    def client_log(self):
+        """Everything the client wrote, over all its starts."""
+        path = os.path.join(self.dir, "client.log")
+        if not os.path.exists(path):
+            return ""
+        with open(path, encoding="utf-8", errors="replace") as stream:
+            return stream.read()
 
     def _spawn(self, arguments, **options):
         options.setdefault("env", self.env)
@@ -144,7 +164,7 @@ class Desk:
         env = dict(self.env, QUILLORA_HOME=self.client_home, QUILLORA_CONFIG=self.config_path)
         if vietnam_hour is not None:
             env.update(_clock_at_vietnam_hour(vietnam_hour))
-        log = open(os.path.join(self.dir, "client.log"), "w")
+        log = open(os.path.join(self.dir, "client.log"), "a")  # kept over restarts, checked at the end
         self.client = self._spawn([os.path.join(BIN_DIR, "quillora")], env=env, stdout=log, stderr=subprocess.STDOUT)
         self._wait(lambda: self._application() is not None, "the client on the accessibility bus", timeout=30)
 

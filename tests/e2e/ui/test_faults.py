@@ -25,9 +25,14 @@ def import_catalogue(desk):
     """A synthetic catalogue in the backend; returns the codes a full sync must leave."""
     body = os.path.join(desk.dir, "catalogue.json")
     subprocess.run([sys.executable, GENERATOR, "--records", str(RECORDS), "--out", body], check=True)
-    desk.backend_cli("import-catalogue", "--data", desk.backend_data, body)
     with open(body, encoding="utf-8") as stream:
         records = json.load(stream)["movies"]
+    for record in records:  # their hosts do not exist; a poster that fails to load is another test's
+        record.pop("thumbnail_1", None)
+        record.pop("banner", None)
+    with open(body, "w", encoding="utf-8") as stream:
+        json.dump({"movies": records}, stream, ensure_ascii=False)
+    desk.backend_cli("import-catalogue", "--data", desk.backend_data, body)
     return sorted(record["code"] for record in records if not record.get("is_deleted"))
 
 
@@ -159,12 +164,14 @@ class SilentServer:
         self.url = "http://127.0.0.1:%d" % self.socket.getsockname()[1]
 
 
-def closed_port_url():
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    url = "http://127.0.0.1:%d" % probe.getsockname()[1]
-    probe.close()  # bound, never listened on: connections are refused
-    return url
+class RefusingPort:
+    """A loopback port held bound and never listened on: connections are refused, and no
+    other program can take the port while the test runs."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.url = "http://127.0.0.1:%d" % self.socket.getsockname()[1]
 
 
 def unreachable_backend_takes_the_offline_paths():
@@ -178,8 +185,8 @@ def unreachable_backend_takes_the_offline_paths():
         desk.client.send_signal(signal.SIGTERM)
         desk.client.wait(10)
 
-        silent = SilentServer()
-        for name, url, limit in (("refused", closed_port_url(), 15), ("silent", silent.url, 45)):
+        refusing, silent = RefusingPort(), SilentServer()
+        for name, url, limit in (("refused", refusing.url, 15), ("silent", silent.url, 45)):
             desk.change_config(backendBaseUrl=url, authEndpoint=url, firestoreEndpoint=url)
             started = time.monotonic()
             desk.start_client()
