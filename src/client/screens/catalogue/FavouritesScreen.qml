@@ -103,6 +103,8 @@ ScrollPageFrame {
                 width: body.width
                 textFormat: Text.PlainText
                 text: page.model.errorText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.red
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
@@ -124,6 +126,8 @@ ScrollPageFrame {
                     anchors.horizontalCenter: parent.horizontalCenter
                     textFormat: Text.PlainText
                     text: "Chưa có phim yêu thích."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.grey
                     font.family: Theme.fontFamily
                     font.pixelSize: 16
@@ -135,7 +139,8 @@ ScrollPageFrame {
                 readonly property real gridWidth: Math.min(page.model.maximumGridWidth, body.width)
                 readonly property real cellWidth: (gridWidth - (columns - 1) * 16) / columns
                 visible: page.model.entries.length > 0
-                anchors.horizontalCenter: parent.horizontalCenter
+                // A grid of full rows is centred; a short last row starts at its left edge.
+                x: (body.width - gridWidth) / 2
                 columns: page.model.columns(gridWidth)
                 columnSpacing: 16
                 rowSpacing: 16

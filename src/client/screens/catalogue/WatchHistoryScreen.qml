@@ -45,6 +45,8 @@ ScrollPageFrame {
                 width: body.width
                 textFormat: Text.PlainText
                 text: page.model.errorText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.red
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
@@ -66,6 +68,8 @@ ScrollPageFrame {
                     anchors.horizontalCenter: parent.horizontalCenter
                     textFormat: Text.PlainText
                     text: "Lịch sử xem của bạn trống"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.lightGrey
                     font.family: Theme.fontFamily
                     font.pixelSize: 18
@@ -75,6 +79,8 @@ ScrollPageFrame {
                     anchors.horizontalCenter: parent.horizontalCenter
                     textFormat: Text.PlainText
                     text: "Các phim bạn đã xem sẽ xuất hiện ở đây."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.grey
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
