@@ -190,8 +190,9 @@ QCoro::Task<QList<MovieRow>> DatabaseService::queryRows(QString sql, QVariantLis
 
 QCoro::Task<QList<MovieRow>> DatabaseService::latestTitles(int limit, int offset, QString type, QString category)
 {
-    co_return co_await queryRows(QStringLiteral("SELECT * FROM movies WHERE %1 ORDER BY last_updated_ms DESC LIMIT %2 OFFSET %3")
-                                     .arg(CatalogueFilters::filterConditions(type, category))
+    co_return co_await queryRows(QStringLiteral("SELECT * FROM movies WHERE %1 ORDER BY %2 LIMIT %3 OFFSET %4")
+                                     .arg(CatalogueFilters::filterConditions(type, category),
+                                          CatalogueFilters::orderByForSortKey(QStringLiteral("newest")))
                                      .arg(limit)
                                      .arg(offset),
                                  {});

@@ -61,6 +61,8 @@ public:
     QCoro::Task<> ingestTitles(TitleRecordList records);
 
     // Catalogue queries.
+    // Newest change first; titles changed at the same time go later-stored first, as in the
+    // "newest" sort key, so pages never repeat or skip a title.
     QCoro::Task<QList<MovieRow>> latestTitles(int limit, int offset = 0, QString type = {}, QString category = {});
     QCoro::Task<QList<MovieRow>> pagedTitles(QString sortKey, int pageSize, int page = 0,
                                              QString where = QStringLiteral("1=1"), QVariantList arguments = {});

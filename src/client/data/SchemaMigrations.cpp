@@ -138,16 +138,27 @@ void mendMissingColumns(SqliteConnection &connection)
 
 void addReadIndexes(SqliteConnection &connection)
 {
-    // Name search scans every title with a leading-wildcard LIKE; this index holds the
-    // searched column and every column the search orders by, so the scan reads the small
-    // index instead of the wide rows.
-    // Only a speed-up: a file where it cannot be built (a full disk, a damaged table) still
+    // Only speed-ups: a file where one cannot be built (a full disk, a damaged table) still
     // opens and answers every query, only slower.
-    try {
-        connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS movies_name_search ON movies "
-                                          "(name_vi_no_accent, name_vi, year, last_updated_ms)"));
-    } catch (const DatabaseError &error) {
-        qCWarning(lcMigrations) << "search index not built:" << error.what();
+    const QList<std::pair<const char *, QString>> indexes = {
+        // Name search scans every title with a leading-wildcard LIKE; this index holds the
+        // searched column and every column the search orders by, so the scan reads the small
+        // index instead of the wide rows.
+        {"search", QStringLiteral("CREATE INDEX IF NOT EXISTS movies_name_search ON movies "
+                                  "(name_vi_no_accent, name_vi, year, last_updated_ms)")},
+        // The newest titles (home grids, category lists) read the first rows of this index
+        // instead of sorting the whole table; its implied rowid order is the tie-break. The
+        // planner also walks it for a name search in that order, so it holds the searched
+        // column: the walk then tests each name in the index, never in the wide rows.
+        {"newest", QStringLiteral("CREATE INDEX IF NOT EXISTS movies_newest ON movies "
+                                  "(last_updated_ms, name_vi_no_accent)")},
+    };
+    for (const auto &[purpose, sql] : indexes) {
+        try {
+            connection.execute(sql);
+        } catch (const DatabaseError &error) {
+            qCWarning(lcMigrations) << purpose << "index not built:" << error.what();
+        }
     }
 }
 

@@ -10,7 +10,8 @@ inline constexpr int CurrentVersion = 26;
 extern const char *const MoviesDefinition;
 extern const char *const WatchProgressDefinition;
 
-// Adds what only speeds up reads (the search index); a failure is logged, never thrown.
+// Adds what only speeds up reads (the search and newest-first indexes); a failure is
+// logged, never thrown.
 // Left out on the open that finds a newer schema, which the upgrade must not change.
 void addReadIndexes(SqliteConnection &connection);
 

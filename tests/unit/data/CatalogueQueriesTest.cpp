@@ -71,6 +71,26 @@ private Q_SLOTS:
         QCOMPARE(codesOf(QCoro::waitFor(db.service.latestTitles(2, 1, type, category))), expected.mid(1, 2));
     }
 
+    void latestTitlesBreakTiesByStorageOrder()
+    {
+        TestDatabase db;
+        // Stored in this order: "a" first. Equal change times for all but "newest".
+        db.ingest(catalogue({title("a", {{"last_updated_ms", 500}}), title("b", {{"last_updated_ms", 500}}),
+                             title("newest", {{"last_updated_ms", 900}}), title("c", {{"last_updated_ms", 500}}),
+                             title("oldest", {{"last_updated_ms", 100}})}));
+        const QStringList expected{"newest", "c", "b", "a", "oldest"};
+        QCOMPARE(codesOf(QCoro::waitFor(db.service.latestTitles(10))), expected);
+        QCOMPARE(codesOf(QCoro::waitFor(db.service.pagedTitles("newest", 10))), expected);
+        // Pages cut the same order: no title twice, none skipped.
+        QStringList paged;
+        for (int offset = 0; offset < 5; offset += 2)
+            paged << codesOf(QCoro::waitFor(db.service.latestTitles(2, offset)));
+        QCOMPARE(paged, expected);
+        // The same rows without the newest-first index.
+        SqliteConnection(db.databasePath()).execute("DROP INDEX movies_newest");
+        QCOMPARE(codesOf(QCoro::waitFor(db.service.latestTitles(10))), expected);
+    }
+
     void filterTextIsExact()
     {
         QCOMPARE(CatalogueFilters::filterConditions({}, {}), "1=1");

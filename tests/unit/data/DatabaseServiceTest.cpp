@@ -202,6 +202,28 @@ private Q_SLOTS:
         QCOMPARE(scalarOf(db.databasePath(), "SELECT season FROM movies WHERE code = 'new-1'").toString(), "2");
     }
 
+    void readIndexesReachExistingFiles()
+    {
+        // A file at the current version written before the indexes existed gains them on
+        // open, keeping its rows; a newer schema is left without them.
+        for (const int version : {26, 27}) {
+            TestDatabase db;
+            QDir().mkpath(db.dataDir());
+            {
+                SqliteConnection file(db.databasePath());
+                file.execute(SchemaMigrations::MoviesDefinition);
+                file.execute(SchemaMigrations::WatchProgressDefinition);
+                file.execute("INSERT INTO movies (code, name_vi, last_updated_ms) VALUES ('kept', 'Giữ', 5)");
+                file.execute(QString("PRAGMA user_version = %1").arg(version));
+            }
+            db.open();
+            const QString indexes = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                                    "('movies_name_search', 'movies_newest')";
+            QCOMPARE(scalarOf(db.databasePath(), indexes).toInt(), version == 26 ? 2 : 0);
+            QCOMPARE(codesOf(QCoro::waitFor(db.service.latestTitles(5))), QStringList{"kept"});
+        }
+    }
+
     void fileWithoutSearchableTableStillOpens()
     {
         // The search index cannot be built here; the progress store must stay usable.

@@ -157,8 +157,15 @@ Rectangle {
         PlaceholderPage { title: "HH Trung Quốc" }
         PlaceholderPage { title: "Anime" }
         ShopPane {}
-        PlaceholderPage { title: "Phim Yêu Thích" }
-        PlaceholderPage { title: "Lịch Sử" }
+        FavouritesScreen {
+            userId: frame.character.userId
+            onOpenTitle: function (row) { frame.openTitle(row, "") }
+        }
+        WatchHistoryScreen {
+            id: historyPage
+            onOpenTitleByCode: function (code) { frame.openTitle({}, code) }
+            onNoticeRequested: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
+        }
     }
 
     // The title screen, over the whole frame while it is open.
@@ -174,7 +181,10 @@ Rectangle {
         onLoaded: item.forceActiveFocus()
         Connections {
             target: titleScreen.item
-            function onClosed() { titleScreen.source = "" }
+            function onClosed() {
+                titleScreen.source = ""
+                historyPage.titleClosed()
+            }
         }
     }
 
