@@ -38,6 +38,8 @@ const QList<Franchise> Donghua{
     {"Mộng Hồi Đại Đường", "Dreams of the Great Tang", 2, 24, {"Cổ trang", "Hài"}},
     {"Vô Thượng Thần Đế", "The Supreme God Emperor", 3, 60, {"Huyền huyễn", "Hành động"}},
     {"Thiên Hạ Đệ Nhất Tiêu", "The Finest Escort Under Heaven", 1, 12, {"Võ hiệp", "Hài"}},
+    // Three seasons that a search for "thanh guom" finds and folds into one collection.
+    {"Thanh Gươm Trảm Nguyệt", "The Moon-Cleaving Blade", 3, 12, {"Võ hiệp", "Hành động"}},
 };
 
 const QList<Franchise> Anime{
@@ -65,6 +67,7 @@ const QList<Franchise> Films{
     {"Kẻ Gác Đền Cuối Cùng", "The Last Temple Guard", 1, 1, {"Hành động", "Cổ trang"}},
     {"Chuyến Tàu Ngân Hà", "The Galaxy Train", 1, 1, {"Khoa học viễn tưởng", "Gia đình"}},
     {"Lời Hứa Dưới Mưa Sao Băng", "A Promise Under the Meteor Shower", 1, 1, {"Tình cảm"}},
+    {"Thanh Gươm Và Ánh Trăng", "The Blade and the Moonlight", 1, 1, {"Võ hiệp", "Tình cảm"}},
     {"Truyền Thuyết Về Người Kiếm Khách Cô Độc Và Bảy Ngọn Núi Thiêng Nơi Biên Cương Phía Bắc Xa Xôi",
      "The Legend of the Lonely Swordsman and the Seven Sacred Mountains of the Far Northern Frontier", 1, 1,
      {"Võ hiệp", "Phiêu lưu"}},

@@ -26,79 +26,11 @@ Item {
             width: flick.width
             height: childrenRect.height
         }
-        // A pull of 80 past the top refreshes once released.
-        property bool pulled: false
-        onVerticalOvershootChanged: if (dragging && verticalOvershoot < -80) pulled = true
-        onDraggingChanged: {
-            if (!dragging && pulled) {
-                pulled = false
-                frame.refreshRequested()
-                frame.refreshing = true
-                refreshTimer.restart()
-            }
-        }
     }
-    Timer { id: refreshTimer; interval: 500; onTriggered: frame.refreshing = false }
-    ProgressRing {
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 16
-        width: 32; height: 32; thickness: 3
-        color: Theme.amber
-        visible: frame.refreshing || flick.pulled
+    PullToRefresh {
+        flickable: flick
+        onRefreshRequested: frame.refreshRequested()
+        onRefreshingChanged: frame.refreshing = refreshing
     }
-
-    NumberAnimation {
-        id: toTop
-        target: flick
-        property: "contentY"
-        to: 0
-        duration: 500
-        easing.type: Easing.InOutQuad
-    }
-
-    RoundButton {
-        id: backToTop
-        objectName: "backToTop"
-        readonly property bool shown: CatalogueRules.showsBackToTop(flick.contentY)
-        anchors.right: parent.right
-        anchors.rightMargin: 24 + (56 - width) / 2
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 96
-        width: 40; height: 40
-        opacity: shown ? 1 : 0
-        enabled: shown
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 300 } }
-        focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: "Về đầu trang"
-        Accessible.onPressAction: if (shown) toTop.restart()
-        ToolTip.visible: hovered
-        ToolTip.text: "Về đầu trang"
-        onClicked: toTop.restart()
-        Keys.onReturnPressed: toTop.restart()
-        Keys.onEnterPressed: toTop.restart()
-        background: Rectangle { radius: 20; color: backToTop.hovered ? "#607D8B" : "#546E7A"; border.width: backToTop.visualFocus ? 2 : 0; border.color: Theme.amber }
-        contentItem: Icon { name: "arrow_upward"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-    }
-
-    RoundButton {
-        id: chat
-        anchors.right: parent.right
-        anchors.rightMargin: 24
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: 56; height: 56
-        focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: "Chat - Hỗ trợ"
-        Accessible.onPressAction: ExternalLinks.open(ExternalLinks.supportChat)
-        ToolTip.visible: hovered
-        ToolTip.text: "Chat - Hỗ trợ"
-        onClicked: ExternalLinks.open(ExternalLinks.supportChat)
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
-        background: Rectangle { radius: 28; color: chat.hovered ? "#B3E5FC" : "#81D4FA"; border.width: chat.visualFocus ? 2 : 0; border.color: Theme.amber }
-        contentItem: Icon { name: "chat"; size: 28; color: "#01579B"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-    }
+    PageButtons { flickable: flick }
 }

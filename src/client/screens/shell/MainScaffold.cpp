@@ -45,19 +45,49 @@ void MainScaffold::selectTab(int index)
 {
     if (index < 0 || index >= TabCount)
         return;
-    setSearchMode(false);
+    leaveSearch();
     if (index != m_currentTab) {
         m_currentTab = index;
         Q_EMIT currentTabChanged();
     }
 }
 
-void MainScaffold::setSearchMode(bool on)
+void MainScaffold::submitSearch(const QString &text)
 {
-    if (on != m_searchMode) {
-        m_searchMode = on;
-        Q_EMIT searchModeChanged();
+    editSearchText(text);
+    const QString query = text.trimmed();
+    if (query.isEmpty()) {
+        leaveSearch();
+        return;
     }
+    if (m_searchMode && query == m_query)
+        return;
+    m_query = query;
+    m_searchMode = true;
+    Q_EMIT searchModeChanged();
+}
+
+void MainScaffold::editSearchText(const QString &text)
+{
+    if (text != m_searchText) {
+        m_searchText = text;
+        Q_EMIT searchTextChanged();
+    }
+    if (text.isEmpty() && m_searchMode)
+        leaveSearch();
+}
+
+void MainScaffold::leaveSearch()
+{
+    const bool wasOn = m_searchMode;
+    m_searchMode = false;
+    m_query.clear();
+    if (!m_searchText.isEmpty()) {
+        m_searchText.clear();
+        Q_EMIT searchTextChanged();
+    }
+    if (wasOn)
+        Q_EMIT searchModeChanged();
 }
 
 void MainScaffold::setSigningOut(bool on)

@@ -20,6 +20,10 @@ class MainScaffold : public QObject
     QML_UNCREATABLE("created by the application")
     Q_PROPERTY(int currentTab READ currentTab NOTIFY currentTabChanged)
     Q_PROPERTY(bool searchMode READ searchMode NOTIFY searchModeChanged)
+    // The search box's text, one for the box of normal and of search mode.
+    Q_PROPERTY(QString searchText READ searchText WRITE editSearchText NOTIFY searchTextChanged)
+    // The last submitted search (trimmed); empty outside search mode.
+    Q_PROPERTY(QString query READ query NOTIFY searchModeChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
     Q_PROPERTY(bool cooldown READ cooldown NOTIFY cooldownChanged)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
@@ -40,6 +44,8 @@ public:
 
     int currentTab() const { return m_currentTab; }
     bool searchMode() const { return m_searchMode; }
+    QString searchText() const { return m_searchText; }
+    QString query() const { return m_query; }
     bool syncing() const { return m_syncing; }
     bool cooldown() const { return m_cooldown; }
     bool signingOut() const { return m_signingOut; }
@@ -47,7 +53,13 @@ public:
     // Leaves search mode first when it is on.
     Q_INVOKABLE void selectTab(int index);
     Q_INVOKABLE void pressSync();
-    Q_INVOKABLE void setSearchMode(bool on);
+    // Enter in the search box: a non-empty trimmed text different from the query starts
+    // (or redoes) the search for it; an empty one leaves search mode.
+    Q_INVOKABLE void submitSearch(const QString &text);
+    // The box's text as typed; emptying it leaves search mode.
+    Q_INVOKABLE void editSearchText(const QString &text);
+    // The back arrow, the clear button: search mode off, the box and the query emptied.
+    Q_INVOKABLE void leaveSearch();
     // Signs out; the button stays disabled meanwhile.
     Q_INVOKABLE void signOut();
     // Once the frame is on screen: the initial favourites merge.
@@ -64,6 +76,7 @@ public:
 Q_SIGNALS:
     void currentTabChanged();
     void searchModeChanged();
+    void searchTextChanged();
     void syncingChanged();
     void cooldownChanged();
     void signingOutChanged();
@@ -81,6 +94,8 @@ private:
     QTimer m_cooldownTimer;
     int m_currentTab = 0;
     bool m_searchMode = false;
+    QString m_searchText;
+    QString m_query;
     bool m_syncing = false;
     bool m_syncNoticeShown = false;
     bool m_cooldown = false;

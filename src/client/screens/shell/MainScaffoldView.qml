@@ -49,6 +49,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 SearchBox {
+                    scaffold: frame.scaffold
                     anchors.centerIn: parent
                     width: Math.min(500, parent.width)
                 }
@@ -136,9 +137,9 @@ Rectangle {
             IconButton {
                 iconName: "arrow_back"
                 tip: "Thoát tìm kiếm"
-                onClicked: frame.scaffold.setSearchMode(false)
+                onClicked: frame.scaffold.leaveSearch()
             }
-            SearchBox { Layout.fillWidth: true }
+            SearchBox { scaffold: frame.scaffold; Layout.fillWidth: true }
         }
     }
 
@@ -147,15 +148,22 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         currentIndex: frame.scaffold.currentTab
-        visible: titleScreen.status !== Loader.Ready  // nothing below the title screen reacts to the pointer
+        // Nothing below the search results or the title screen reacts to the pointer.
+        visible: overlays.depth === 0 && !frame.scaffold.searchMode
         HomePage {
             userId: frame.character.userId
             onTabRequested: function (index) { frame.scaffold.selectTab(index) }
             onOpenTitle: function (row) { frame.openTitle(row, "") }
             onOpenTitleByCode: function (code, row) { frame.openTitle(row || {}, code) }
         }
-        PlaceholderPage { title: "HH Trung Quốc" }
-        PlaceholderPage { title: "Anime" }
+        ChineseAnimationCategoryScreen {
+            userId: frame.character.userId
+            onOpenTitle: function (row) { frame.openTitle(row, "") }
+        }
+        AnimeCategoryScreen {
+            userId: frame.character.userId
+            onOpenTitle: function (row) { frame.openTitle(row, "") }
+        }
         ShopPane {}
         FavouritesScreen {
             userId: frame.character.userId
@@ -168,23 +176,54 @@ Rectangle {
         }
     }
 
-    // The title screen, over the whole frame while it is open.
-    function openTitle(row, code) {
-        titleScreen.setSource("qrc:/qt/qml/Quillora/Title/TitleDetailScreen.qml",
-                              { row: row, code: code, supportChatUrl: frame.supportChatUrl })
-    }
+    // Search mode: the results over the current page, reloaded in place for a new query.
     Loader {
-        id: titleScreen
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        active: frame.scaffold.searchMode
+        visible: overlays.depth === 0
+        sourceComponent: SearchResultsScreen {
+            query: frame.scaffold.query
+            userId: frame.character.userId
+            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onNotice: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
+        }
+    }
+
+    // Title screens and the genre pages pushed from their genre chips, over the whole frame.
+    function openTitle(row, code) {
+        overlays.push(titleScreen, { row: row, code: code, supportChatUrl: frame.supportChatUrl })
+    }
+    StackView {
+        id: overlays
         anchors.fill: parent
         z: 2
-        focus: true
-        onLoaded: item.forceActiveFocus()
-        Connections {
-            target: titleScreen.item
-            function onClosed() {
-                titleScreen.source = ""
+        visible: depth > 0
+        focus: depth > 0
+        onCurrentItemChanged: if (currentItem) currentItem.forceActiveFocus()
+        pushEnter: null
+        pushExit: null
+        popEnter: null
+        popExit: null
+    }
+    Component {
+        id: titleScreen
+        TitleDetailScreen {
+            onClosed: {
+                overlays.pop()
                 historyPage.titleClosed()
             }
+            onGenreRequested: function (genre) { overlays.push(genrePage, { genre: genre }) }
+        }
+    }
+    Component {
+        id: genrePage
+        GenreResultsPage {
+            userId: frame.character.userId
+            onClosed: overlays.pop()
+            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onNotice: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
         }
     }
 

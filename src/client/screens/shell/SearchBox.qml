@@ -1,10 +1,19 @@
 import QtQuick
 import QtQuick.Controls
 import Quillora.Components
+import Quillora.Shell  // this module's own C++ types
 
-// The search box of the top bar; searching itself belongs to the search results screen.
+// The search box of the top bar. Its text is the frame's, shared by the boxes of normal and
+// search mode; Enter submits it, the cross leaves search mode. The frame decides.
 TextField {
     id: box
+    required property MainScaffold scaffold
+    text: scaffold.searchText
+    onTextEdited: scaffold.editSearchText(text)
+    onAccepted: {
+        scaffold.submitSearch(text)
+        focus = false
+    }
     implicitHeight: 38
     leftPadding: 36
     rightPadding: clear.visible ? 32 : 12
@@ -34,6 +43,9 @@ TextField {
         width: 24; height: 24
         Accessible.name: "Xóa"
         contentItem: Icon { name: "close"; size: 16; color: Theme.grey; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-        onClicked: box.clear()
+        onClicked: {
+            box.scaffold.leaveSearch()
+            box.focus = false
+        }
     }
 }

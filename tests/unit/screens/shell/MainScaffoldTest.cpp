@@ -106,16 +106,74 @@ private Q_SLOTS:
         QVERIFY(notices.isEmpty());
     }
 
-    void selectTabLeavesSearchMode()
+    // Each step: "type:TEXT" (the box's text as typed), "enter:TEXT" (typed, then Enter),
+    // "leave" (back arrow or clear button), "tab:N". `searches` counts the result screens
+    // opened or reloaded (changes of the query while in search mode).
+    void searchModeTransitions_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("searchMode");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("boxText");
+        QTest::addColumn<int>("searches");
+        QTest::addRow("typing alone searches nothing") << QStringList{"type:thanh"} << false << "" << "thanh" << 0;
+        QTest::addRow("enter searches, trimmed") << QStringList{"enter:  thanh guom "} << true << "thanh guom"
+                                                 << "  thanh guom " << 1;
+        QTest::addRow("same query again changes nothing")
+            << QStringList{"enter:thanh", "enter:thanh ", "enter: thanh"} << true << "thanh" << " thanh" << 1;
+        QTest::addRow("a new query reloads") << QStringList{"enter:thanh", "enter:kiem"} << true << "kiem" << "kiem" << 2;
+        QTest::addRow("only spaces leave search mode") << QStringList{"enter:thanh", "enter:   "} << false << "" << "" << 1;
+        QTest::addRow("only spaces outside search mode") << QStringList{"enter:   "} << false << "" << "" << 0;
+        QTest::addRow("emptied box leaves") << QStringList{"enter:thanh", "type:"} << false << "" << "" << 1;
+        QTest::addRow("editing keeps the results") << QStringList{"enter:thanh", "type:than"} << true << "thanh"
+                                                   << "than" << 1;
+        QTest::addRow("back arrow or clear leaves") << QStringList{"enter:thanh", "leave"} << false << "" << "" << 1;
+        QTest::addRow("clear outside search mode empties the box") << QStringList{"type:th", "leave"} << false << ""
+                                                                    << "" << 0;
+        QTest::addRow("page switch leaves") << QStringList{"enter:thanh", "tab:2"} << false << "" << "" << 1;
+        QTest::addRow("search again after leaving") << QStringList{"enter:thanh", "leave", "enter:thanh"} << true
+                                                    << "thanh" << "thanh" << 2;
+    }
+    void searchModeTransitions()
+    {
+        QFETCH(QStringList, steps);
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("prefs.json"));
+        MainScaffold scaffold(preferences, idleActions());
+        int searches = 0;
+        QString shownQuery;
+        connect(&scaffold, &MainScaffold::searchModeChanged, this, [&] {
+            if (scaffold.searchMode() && scaffold.query() != shownQuery)
+                ++searches;
+            shownQuery = scaffold.query();
+        });
+        for (const QString &step : steps) {
+            const QString argument = step.section(':', 1);
+            if (step.startsWith("type:")) {
+                scaffold.editSearchText(argument);
+            } else if (step.startsWith("enter:")) {
+                scaffold.editSearchText(argument);
+                scaffold.submitSearch(argument);
+            } else if (step == "leave") {
+                scaffold.leaveSearch();
+            } else if (step.startsWith("tab:")) {
+                scaffold.selectTab(argument.toInt());
+                QCOMPARE(scaffold.currentTab(), argument.toInt());
+            }
+        }
+        QTEST(scaffold.searchMode(), "searchMode");
+        QTEST(scaffold.query(), "query");
+        QTEST(scaffold.searchText(), "boxText");
+        QTEST(searches, "searches");
+    }
+
+    void selectTabIgnoresPagesOutOfRange()
     {
         QTemporaryDir dir;
         PreferencesStore preferences(dir.filePath("prefs.json"));
         MainScaffold scaffold(preferences, idleActions());
-        scaffold.setSearchMode(true);
         scaffold.selectTab(4);
-        QVERIFY(!scaffold.searchMode());
-        QCOMPARE(scaffold.currentTab(), 4);
-        scaffold.selectTab(6);  // out of range: ignored
+        scaffold.selectTab(6);
         QCOMPARE(scaffold.currentTab(), 4);
     }
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QVariantList>
+#include <QtQml/qqml.h>
+
+// The cells of a paged title grid: one entry (a catalogue row or a collection) per cell,
+// and optionally a spinner cell at the end while more may come. Changes are reported as
+// row insertions and removals so a grid keeps, and recycles, the cells it already built.
+class EntryListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by a list view model")
+    Q_PROPERTY(int entryCount READ entryCount NOTIFY entryCountChanged)
+
+public:
+    enum Role { EntryRole = Qt::UserRole + 1, SpinnerRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QVariantList entries() const { return m_entries; }
+    int entryCount() const { return int(m_entries.size()); }
+    bool hasSpinner() const { return m_spinner; }
+
+    void append(const QVariantList &entries);
+    // Replaces the entries; the cells of the unchanged leading entries stay.
+    void replace(const QVariantList &entries);
+    void clear() { replace({}); }
+    void setSpinner(bool shown);
+
+Q_SIGNALS:
+    void entryCountChanged();
+
+private:
+    QVariantList m_entries;
+    bool m_spinner = false;
+};

@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls
+import Quillora.Components
+import Quillora.Catalogue  // this module's own C++ types
+
+// Search results: the count header with the sort menu, then a grid of the matching titles
+// in pages of 18, titles sharing a linked key folded into one collection card.
+Rectangle {
+    id: screen
+    required property string query
+    property string field: "name_vi"
+    property string userId
+    signal openTitle(var row)
+    signal notice(string text, int milliseconds, string kind)
+    color: Theme.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: results.heading
+
+    readonly property SearchResultsModel model: SearchResultsModel {
+        id: results
+        query: screen.query
+        field: screen.field
+        onNotice: function (text, milliseconds, kind) { screen.notice(text, milliseconds, kind) }
+    }
+    readonly property real margin: ListRules.pageMargin(Window.width > 0 ? Window.width : width)
+
+    Item {
+        id: header
+        x: screen.margin
+        y: screen.margin
+        width: screen.width - 2 * screen.margin
+        height: Math.max(heading.height, sortButton.height)
+        Column {
+            id: heading
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - sortButton.width - 16
+            spacing: 4
+            Text {
+                id: headingText
+                textFormat: Text.PlainText
+                width: Math.min(implicitWidth, parent.width)
+                text: results.heading
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 20
+                font.bold: true
+                elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Rectangle { width: headingText.width; height: 2; color: Theme.red }
+        }
+        ActionButton {
+            id: sortButton
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: results.sortLabel
+            implicitHeight: 40
+            leftPadding: 12
+            rightPadding: 12
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.description: "Sắp xếp"
+            ToolTip.visible: hovered
+            ToolTip.text: "Sắp xếp"
+            onClicked: sortMenu.open()
+            contentItem: Row {
+                spacing: 8
+                Icon { name: "sort"; size: 20; color: Theme.amber; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    textFormat: Text.PlainText
+                    text: sortButton.text
+                    color: Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            background: Rectangle {
+                radius: 8
+                color: sortButton.hovered ? "#374151" : "#2D3135"
+                border.width: sortButton.visualFocus ? 2 : 0
+                border.color: Theme.amber
+            }
+            Menu {
+                id: sortMenu
+                y: sortButton.height + 4
+                x: sortButton.width - width
+                Accessible.name: "Sắp xếp"
+                background: Rectangle { implicitWidth: 180; color: "#2D3135"; radius: 8; border.color: "#33FFFFFF" }
+                Repeater {
+                    model: ListRules.sortOptions()
+                    MenuItem {
+                        id: option
+                        required property var modelData
+                        readonly property bool current: modelData.key === results.sort
+                        text: modelData.label
+                        Accessible.name: text
+                        Accessible.checkable: true
+                        Accessible.checked: current
+                        onTriggered: results.chooseSort(modelData.key)
+                        contentItem: Text {
+                            textFormat: Text.PlainText
+                            text: option.text
+                            color: option.current ? Theme.amber : Theme.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                            font.bold: option.current
+                        }
+                        background: Rectangle { color: option.highlighted ? "#374151" : "transparent"; radius: 6 }
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: header.bottom
+        anchors.topMargin: 16
+        anchors.bottom: parent.bottom
+        x: screen.margin
+        width: screen.width - 2 * screen.margin
+
+        ProgressRing {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 32
+            visible: results.loading
+            color: Theme.text
+        }
+        Text {
+            textFormat: Text.PlainText
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 48
+            visible: !results.loading && results.entries.entryCount === 0
+            text: results.notFoundText
+            color: Theme.grey
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+        }
+
+        GridView {
+            id: grid
+            readonly property real spacing: 16
+            readonly property real areaWidth: ListRules.searchGridWidth(body.width)
+            readonly property int columns: ListRules.gridColumns(areaWidth)
+            readonly property real cardWidth: (areaWidth - (columns - 1) * spacing) / columns
+            width: columns * cellWidth
+            x: (body.width - areaWidth) / 2
+            height: body.height
+            visible: !results.loading && results.entries.entryCount > 0
+            model: results.entries
+            cellWidth: cardWidth + spacing
+            cellHeight: 320 + spacing
+            bottomMargin: 32 - spacing
+            reuseItems: true
+            keyNavigationEnabled: true
+            activeFocusOnTab: false
+            ScrollBar.vertical: ScrollBar {}
+            Accessible.role: Accessible.List
+            Accessible.name: results.heading
+
+            function checkEnd() {
+                if (visible)
+                    results.scrolled(contentY - originY, contentHeight + bottomMargin - height)
+            }
+            onContentYChanged: checkEnd()
+            onContentHeightChanged: checkEnd()
+            onHeightChanged: checkEnd()
+
+            delegate: Item {
+                id: cell
+                required property var entry
+                width: grid.cellWidth
+                height: grid.cellHeight
+                Loader {
+                    width: grid.cardWidth
+                    height: 320
+                    sourceComponent: cell.entry.type === "folder" ? collectionCard : titleCard
+                }
+                Component {
+                    id: titleCard
+                    TitleCard {
+                        row: cell.entry
+                        userId: screen.userId
+                        onOpenTitle: function (row) { screen.openTitle(row) }
+                    }
+                }
+                Component {
+                    id: collectionCard
+                    CollectionCard {
+                        entry: cell.entry
+                        onOpenCollection: function (items, title) {
+                            collection.title = title
+                            collection.items = items
+                            collection.open()
+                        }
+                    }
+                }
+            }
+            // While a further page loads: a row of small spinners, one per column.
+            footer: Row {
+                height: results.loadingMore ? 48 : 0
+                visible: results.loadingMore
+                Repeater {
+                    model: grid.columns
+                    Item {
+                        width: grid.cellWidth
+                        height: 48
+                        ProgressRing { anchors.centerIn: parent; width: 24; height: 24; thickness: 3; color: Theme.text }
+                    }
+                }
+            }
+        }
+        PageButtons { flickable: grid }
+    }
+
+    CollectionDialog {
+        id: collection
+        userId: screen.userId
+        // The title screen opens over the frame, below the dialog's layer: the dialog gives way.
+        onOpenTitle: function (row) {
+            collection.close()
+            screen.openTitle(row)
+        }
+    }
+}

@@ -1,0 +1,292 @@
+#include "unit/data/DataTestSupport.h"
+
+#include "screens/catalogue/CategoryListModel.h"
+#include "screens/catalogue/ListRules.h"
+#include "screens/catalogue/SearchResultsModel.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// `count` titles of one group, each newer than the one before; films when `film`.
+QJsonArray titles(int count, const QString &group, bool film, const QString &codePrefix = QStringLiteral("t"))
+{
+    QJsonArray records;
+    for (int i = 0; i < count; ++i) {
+        records.append(QJsonObject{{"code", QStringLiteral("%1%2").arg(codePrefix).arg(i, 3, 10, QChar('0'))},
+                                   {"name_vi", QStringLiteral("Phim %1").arg(i, 3, 10, QChar('0'))},
+                                   {"group_name", group},
+                                   {"format", film ? "Movie, Vietsub" : "Vietsub"},
+                                   {"episode_count", film ? 1 : 12},
+                                   {"last_updated_ms", 1000 + i}});
+    }
+    return records;
+}
+
+QJsonObject named(const QString &code, const QString &name, qint64 updated, const QString &linked = {})
+{
+    return QJsonObject{{"code", code}, {"name_vi", name}, {"format", "Vietsub"}, {"episode_count", 12},
+                       {"last_updated_ms", updated}, {"linked", linked}};
+}
+
+QStringList namesOf(const EntryListModel *model)
+{
+    QStringList names;
+    for (const QVariant &entry : model->entries()) {
+        const QVariantMap map = entry.toMap();
+        names << (map.value("type") == "folder" ? map.value("title") : map.value("name_vi")).toString();
+    }
+    return names;
+}
+
+template <typename Model>
+void settle(Model &model, const std::function<void()> &start)
+{
+    QSignalSpy settled(&model, &Model::settled);
+    start();
+    QVERIFY(!settled.isEmpty() || settled.wait(20000));  // an answer may come before start() returns
+}
+
+}
+
+class ListScreensTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void gridColumns_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addRow("1000") << 1000.0 << 5;
+        QTest::addRow("300: at least 2") << 300.0 << 2;
+        QTest::addRow("2000: at most 8") << 2000.0 << 8;
+        QTest::addRow("379") << 379.0 << 2;
+        QTest::addRow("380") << 380.0 << 2;
+        QTest::addRow("1519") << 1519.0 << 7;
+        QTest::addRow("1520") << 1520.0 << 8;
+    }
+    void gridColumns()
+    {
+        QFETCH(double, width);
+        QFETCH(int, columns);
+        QCOMPARE(ListRules().gridColumns(width), columns);
+    }
+
+    void sortMenu()
+    {
+        QStringList keys, labels;
+        for (const QVariant &option : ListRules().sortOptions()) {
+            keys << option.toMap().value("key").toString();
+            labels << option.toMap().value("label").toString();
+        }
+        QCOMPARE(keys, (QStringList{"newest", "year_asc", "title", "title_desc"}));
+        QCOMPARE(labels, (QStringList{"Mới nhất", "Cũ nhất", "Tên A-Z", "Tên Z-A"}));
+        QCOMPARE(ListRules::sortLabel("title_desc"), "Tên Z-A");
+        QCOMPARE(ListRules::sortLabel("year"), "Sắp xếp");  // a key the menu does not list
+    }
+
+    void pageMarginsAndSearchWidth()
+    {
+        ListRules rules;
+        QCOMPARE(rules.pageMargin(599), 8.0);
+        QCOMPARE(rules.pageMargin(600), 16.0);
+        QCOMPARE(rules.searchGridWidth(1000), 1000.0);
+        QCOMPARE(rules.searchGridWidth(2560), 1552.0);
+    }
+
+    // Loaded titles and the spinner cell after the first page and after each further page.
+    void categoryPaging_data()
+    {
+        QTest::addColumn<int>("titles");
+        QTest::addColumn<QList<int>>("loaded");
+        QTest::addColumn<QList<bool>>("spinner");
+        QTest::addRow("45 titles") << 45 << QList<int>{20, 40, 45, 45} << QList<bool>{true, true, false, false};
+        QTest::addRow("exactly 40: an empty third page") << 40 << QList<int>{20, 40, 40} << QList<bool>{true, true, false};
+        QTest::addRow("exactly 20") << 20 << QList<int>{20, 20} << QList<bool>{true, false};
+        QTest::addRow("19") << 19 << QList<int>{19} << QList<bool>{false};
+        QTest::addRow("none") << 0 << QList<int>{0} << QList<bool>{false};
+    }
+    void categoryPaging()
+    {
+        QFETCH(int, titles);
+        QFETCH(QList<int>, loaded);
+        QFETCH(QList<bool>, spinner);
+        TestDatabase db;
+        db.ingest(::titles(titles, "Anime", false));
+        db.ingest(::titles(7, "Anime", true, "film"));  // another section: never listed here
+        CategoryListModel list(db.service);
+        list.setType("series");
+        list.setGroup("Anime");
+        settle(list, [&] { list.componentComplete(); });
+        for (int step = 0; step < loaded.size(); ++step) {
+            if (step > 0) {
+                if (list.hasMore())
+                    settle(list, [&] { list.loadMore(); });
+                else
+                    list.loadMore();  // nothing more to ask for
+            }
+            QCOMPARE(list.cells()->entryCount(), loaded[step]);
+            QCOMPARE(list.cells()->hasSpinner(), spinner[step]);
+            QCOMPARE(list.cells()->rowCount(), loaded[step] + (spinner[step] ? 1 : 0));
+        }
+        const QVariantList rows = list.cells()->entries();
+        if (!rows.isEmpty())  // newest first
+            QCOMPARE(rows.first().toMap().value("code").toString(), QStringLiteral("t%1").arg(titles - 1, 3, 10, QChar('0')));
+    }
+
+    void categoryLoadsFurtherPagesNearTheEnd()
+    {
+        TestDatabase db;
+        db.ingest(titles(45, "Anime", false));
+        CategoryListModel list(db.service);
+        list.setType("series");
+        list.setGroup("Anime");
+        settle(list, [&] { list.componentComplete(); });
+        list.scrolled(599, 1000);  // 401 before the end
+        QVERIFY(!list.loadingMore());
+        settle(list, [&] { list.scrolled(600, 1000); });
+        QCOMPARE(list.cells()->entryCount(), 40);
+        // A grid that does not fill its view has no scroll range: it asks for more at once.
+        settle(list, [&] { list.scrolled(0, 0); });
+        QCOMPARE(list.cells()->entryCount(), 45);
+    }
+
+    void categoryFailureEndsEmptyAndRetries()
+    {
+        TestDatabase db;
+        QFile blocker(db.dataDir());  // a file where the database folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        CategoryListModel list(db.service);
+        list.setType("movie");
+        list.setGroup("Anime");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^GenericMovieScreen Init Error: .+"));
+        settle(list, [&] { list.componentComplete(); });
+        QVERIFY(!list.loading());
+        QCOMPARE(list.cells()->rowCount(), 0);  // the empty state with "Thử lại"
+
+        QVERIFY(blocker.remove());
+        db.ingest(titles(3, "Anime", true));
+        settle(list, [&] { list.reload(); });
+        QCOMPARE(list.cells()->entryCount(), 3);
+    }
+
+    void searchPagesOf18WithTheCountFromTheStart()
+    {
+        TestDatabase db;
+        QJsonArray records;
+        for (int i = 0; i < 40; ++i)
+            records.append(named(QStringLiteral("tg%1").arg(i), QStringLiteral("Thanh Gươm %1").arg(i, 2, 10, QChar('0')), 1000 + i));
+        records.append(named("other", "Kiếm Vũ", 5000));
+        db.ingest(records);
+        SearchResultsModel search(db.service);
+        search.setQuery("thanh guom");
+        QList<int> loaded;
+        settle(search, [&] { search.componentComplete(); });
+        QCOMPARE(search.total(), 40);
+        QCOMPARE(search.heading(), QStringLiteral("Kết quả cho \"thanh guom\" (40)"));
+        loaded << search.loadedRows();
+        while (search.hasMore()) {
+            settle(search, [&] { search.scrolled(900, 1000); });
+            loaded << search.loadedRows();
+        }
+        QCOMPARE(loaded, (QList<int>{18, 36, 40}));
+        QCOMPARE(namesOf(search.entries()).first(), "Thanh Gươm 39");  // newest first
+        QCOMPARE(search.sortLabel(), "Mới nhất");
+
+        settle(search, [&] { search.chooseSort("title_desc"); });
+        QCOMPARE(search.sortLabel(), "Tên Z-A");
+        QCOMPARE(search.loadedRows(), 18);  // from the first page again
+        QCOMPARE(namesOf(search.entries()).mid(0, 2), (QStringList{"Thanh Gươm 39", "Thanh Gươm 38"}));
+        settle(search, [&] { search.chooseSort("title"); });
+        QCOMPARE(namesOf(search.entries()).mid(0, 2), (QStringList{"Thanh Gươm 00", "Thanh Gươm 01"}));
+    }
+
+    void searchScrollTriggersAt90Percent()
+    {
+        TestDatabase db;
+        QJsonArray records;
+        for (int i = 0; i < 20; ++i)
+            records.append(named(QStringLiteral("k%1").arg(i), QStringLiteral("Kiếm %1").arg(i), 1000 + i));
+        db.ingest(records);
+        SearchResultsModel search(db.service);
+        search.setQuery("kiem");
+        settle(search, [&] { search.componentComplete(); });
+        search.scrolled(899, 1000);
+        QVERIFY(!search.loadingMore());
+        settle(search, [&] { search.scrolled(900, 1000); });
+        QCOMPARE(search.loadedRows(), 20);
+        QVERIFY(!search.hasMore());
+    }
+
+    void searchFoldsCollectionsAndFollowsTheCatalogue()
+    {
+        TestDatabase db;
+        db.ingest(QJsonArray{named("a1", "Thanh Gươm Phần 3", 5000, "thanh-guom"),
+                             named("b", "Thanh Gươm Ngoại Truyện", 4000),
+                             named("a2", "Thanh Gươm", 3000, "thanh-guom"),
+                             named("a3", "Thanh Gươm Phần 2", 2000, "thanh-guom"),
+                             named("c", "Kiếm Khách", 1000, "thanh-guom")});
+        SearchResultsModel search(db.service);
+        search.setQuery("thanh guom");
+        settle(search, [&] { search.componentComplete(); });
+        QCOMPARE(search.total(), 3 + 1);
+        QCOMPARE(namesOf(search.entries()), (QStringList{"Tuyển Tập thanh-guom", "Thanh Gươm Ngoại Truyện"}));
+        const QVariantMap folder = search.entries()->entries().first().toMap();
+        QStringList items;
+        for (const QVariant &row : folder.value("items").toList())
+            items << row.toMap().value("name_vi").toString();
+        QCOMPARE(items, (QStringList{"Thanh Gươm", "Thanh Gươm Phần 2", "Thanh Gươm Phần 3"}));
+
+        // A new matching title: the catalogue change reloads the results.
+        QSignalSpy settled(&search, &SearchResultsModel::settled);
+        db.ingest(QJsonArray{named("d", "Thanh Gươm Mới", 9000)});
+        QTRY_COMPARE_WITH_TIMEOUT(search.total(), 5, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(namesOf(search.entries()).value(0), QStringLiteral("Thanh Gươm Mới"), 20000);
+    }
+
+    void searchWithoutMatchesAndGenres()
+    {
+        TestDatabase db;
+        QJsonObject record = named("x", "Ngôi Sao Đỏ", 1000);
+        record.insert("genres", QJsonArray{"Thể thao", "Học đường"});
+        db.ingest(QJsonArray{record});
+        SearchResultsModel search(db.service);
+        search.setQuery("không có");
+        settle(search, [&] { search.componentComplete(); });
+        QCOMPARE(search.total(), 0);
+        QVERIFY(!search.loading());
+        QCOMPARE(search.entries()->rowCount(), 0);
+        QCOMPARE(search.notFoundText(), QStringLiteral("Không tìm thấy phim cho 'không có'."));
+
+        // A genre lists its titles though no name holds the word.
+        QSignalSpy settled(&search, &SearchResultsModel::settled);
+        search.setField("genres");
+        search.setQuery("Thể thao");
+        QTRY_COMPARE_WITH_TIMEOUT(search.total(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(namesOf(search.entries()), QStringList{"Ngôi Sao Đỏ"}, 20000);
+    }
+
+    void searchFailureIsReported()
+    {
+        TestDatabase db;
+        QFile blocker(db.dataDir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SearchResultsModel search(db.service);
+        search.setQuery("thanh");
+        QSignalSpy notices(&search, &SearchResultsModel::notice);
+        settle(search, [&] { search.componentComplete(); });
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.first().at(0).toString().startsWith("Lỗi tải kết quả tìm kiếm: "));
+        QCOMPARE(notices.first().at(1).toInt(), 4000);
+        QVERIFY(!search.loading());
+        QCOMPARE(search.entries()->rowCount(), 0);  // the not-found text under the message
+    }
+};
+
+QTEST_GUILESS_MAIN(ListScreensTest)
+#include "ListScreensTest.moc"
