@@ -13,7 +13,7 @@ Rectangle {
 
     color: "#000000"
     focus: true
-    Accessible.role: Accessible.Window
+    Accessible.role: Accessible.Pane
     Accessible.name: "Trình phát toàn màn hình"
 
     FullScreenTransition {

@@ -10,8 +10,6 @@ Dialog {
     padding: 12
     topPadding: 4
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
     background: Rectangle { color: "#1F2937"; radius: 12; border.color: "#33FFFFFF" }
     header: Text {
         textFormat: Text.PlainText

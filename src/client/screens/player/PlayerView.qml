@@ -41,11 +41,41 @@ FocusScope {
 
     Rectangle { anchors.fill: parent; color: "#000000" }
 
-    MpvVideoItem {
-        id: video
+    // The session's video surface: a view shown over another one (the full-screen page over
+    // the title screen) borrows the surface and gives it back when it goes, because a player
+    // draws into one surface only.
+    Item {
+        id: videoHolder
         anchors.fill: parent
-        Component.onCompleted: if (view.session) view.session.videoSurface = video
-        Component.onDestruction: if (view.session && view.session.videoSurface === video) view.session.videoSurface = null
+        property Item surface: null
+        property Item lender: null
+
+        Component.onCompleted: {
+            if (!view.session)
+                return
+            const existing = view.session.videoSurface
+            if (existing) {
+                videoHolder.lender = existing.parent
+                existing.parent = videoHolder
+                videoHolder.surface = existing
+            } else {
+                videoHolder.surface = videoComponent.createObject(videoHolder)
+                view.session.videoSurface = videoHolder.surface
+            }
+        }
+        Component.onDestruction: {
+            const surface = videoHolder.surface
+            if (!surface)
+                return
+            if (videoHolder.lender)
+                surface.parent = videoHolder.lender
+            else if (view.session && view.session.videoSurface === surface)
+                view.session.videoSurface = null
+        }
+    }
+    Component {
+        id: videoComponent
+        MpvVideoItem { anchors.fill: parent }
     }
 
     MouseArea {

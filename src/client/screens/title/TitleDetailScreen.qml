@@ -173,9 +173,7 @@ Rectangle {
                 Loader {
                     id: embeddedPlayer
                     anchors.fill: parent
-                    // The full-screen page has the video while it is open.
                     active: screen.model.session !== null && screen.model.session.player !== null
-                            && fullScreenPage.status === Loader.Null
                     visible: screen.model.playerShown
                     sourceComponent: PlayerView {
                         id: embeddedView
