@@ -130,8 +130,18 @@ class DemoDesk(Desk):
         return self._wait(lambda: self._first(lambda node: node.name.startswith(prefix), root, False),
                           "a name starting %r" % prefix, timeout)
 
-    def player(self, timeout=30):
-        return self.near("animation", "Trình phát video", timeout=timeout)
+    def player(self, timeout=30, fresh=False):
+        """The player view on screen; kept between calls (the tree is large), looked up again
+        when `fresh` or when it is no longer shown (the full-screen page came or went)."""
+        cached = getattr(self, "_player", None)
+        if cached is not None and not fresh:
+            try:
+                if cached.getState().contains(self._atspi().STATE_SHOWING):
+                    return cached
+            except Exception:
+                pass
+        self._player = self.near("animation", "Trình phát video", timeout=timeout)
+        return self._player
 
     def position_seconds(self):
         """The player's position from its time text ("Vị trí 00:01:05")."""

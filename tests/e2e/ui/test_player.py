@@ -50,26 +50,33 @@ def player_keys_seek_next_episode_and_full_screen():
         desk.dismiss_welcome()
         open_title_and_play(desk, name, "Tập 1")
 
-        # The intro pill skips the opening.
-        desk.press_near("push button", "Bỏ qua giới thiệu", root=desk.player(), timeout=20)
-        desk.wait_position(lambda seconds: seconds >= 5, "the skip to pass the intro", timeout=10)
-        desk.near_gone("push button", "Bỏ qua giới thiệu", root=desk.player(), timeout=10)
+        desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
 
         # Space pauses: the position stops, and the controls stay although the pointer rests.
         show_controls(desk)
         desk.screenshot("controls")
         desk.key("space")
+        time.sleep(0.5)
         paused_at = desk.position_seconds()
         time.sleep(5)
         if desk.position_seconds() != paused_at:
             raise UiTestFailure("the position moved on after Space paused it")
         desk.near("push button", "Tập sau", root=desk.player(), timeout=1)
 
-        # → seeks 10 s ahead, once per press.
+        # → seeks 10 s ahead, ← back, once per press.
         desk.key("Right")
         desk.wait_position(lambda seconds: seconds == paused_at + 10, "→ to seek to %d s" % (paused_at + 10), 10)
+        desk.key("Left")
+        desk.wait_position(lambda seconds: seconds == paused_at, "← to seek back to %d s" % paused_at, 10)
+
+        # Back into the intro, the pill skips it.
+        desk.key("Left")
+        desk.wait_position(lambda seconds: seconds == 0, "← to seek to the start", 10)
+        desk.press_near("push button", "Bỏ qua giới thiệu", root=desk.player(), timeout=10)
+        desk.wait_position(lambda seconds: seconds == 5, "the pill to skip the intro", timeout=10)
+        desk.near_gone("push button", "Bỏ qua giới thiệu", root=desk.player(), timeout=10)
         desk.key("space")
-        desk.wait_position(lambda seconds: seconds > paused_at + 10, "Space to play again")
+        desk.wait_position(lambda seconds: seconds > 5, "Space to play again")
 
         for button, title, label in (("Tốc độ phát", "Tốc độ phát", "speed"), ("Audio", "Audio", "audio"),
                                      ("Phụ đề", "Phụ đề", "subtitles"), ("Danh sách tập", "Danh sách tập", "episodes")):
@@ -98,9 +105,10 @@ def player_keys_seek_next_episode_and_full_screen():
         desk.unmaximise()
         desk.place_window(120, 90, 1200, 800)
         before = desk.window_bounds()
-        desk.pointer_to(desk.player())
+        desk.pointer_to(desk.player(fresh=True))
         desk._xdotool("click", "--repeat", "2", "--delay", "120", "1")
-        desk.near("panel", "Trình phát toàn màn hình", timeout=10)
+        page = desk.near("panel", "Trình phát toàn màn hình", timeout=10)
+        desk._player = desk.near("animation", "Trình phát video", root=page, timeout=10)
         desk._wait(lambda: desk.window_bounds() == (0, 0, 1600, 1000), "the window to cover the screen", 10)
         time.sleep(1)
         desk.screenshot("full-screen")
@@ -112,7 +120,7 @@ def player_keys_seek_next_episode_and_full_screen():
             desk._wait(lambda: desk.window_bounds() == before, "the window's earlier bounds", 10)
         except UiTestFailure:
             raise UiTestFailure("the window is at %s, not back at %s" % (desk.window_bounds(), before))
-        desk.player(timeout=10)
+        desk.player(timeout=10, fresh=True)
 
 
 if __name__ == "__main__":
