@@ -80,6 +80,9 @@ void AppShell::provideTitleScreens()
         return session;
     };
     services.fetchTitle = [this](QString code) { return m_catalog.fetchDocument(QStringLiteral("movies2"), code); };
+    services.subscribeUserDocument = [this](const QString &uid, QObject *parent) {
+        return m_documents.subscribe(QStringLiteral("users"), uid, parent);
+    };
     TitleScreenModel::setServices(services);
 }
 

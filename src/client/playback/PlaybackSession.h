@@ -111,6 +111,10 @@ public:
     // Reconnect n waits 2^n units plus up to one unit; tests shorten the unit.
     void setReconnectBackoffUnit(std::chrono::milliseconds unit) { m_reconnectUnit = unit; }
 
+    // The VIP check of the signed-in account.
+    bool vip() const;
+    PlayerSettings &playerSettings() const { return m_services.playerSettings; }
+
     bool loading() const { return m_loading; }
     bool buffering() const { return m_buffering; }
     bool started() const { return m_started; }
@@ -166,7 +170,6 @@ private:
     void onPlayerError(const QString &message);
     void updateButtons(qint64 position, qint64 duration);
     void loadSkipTimes(const QJsonObject &secureData);
-    bool vip() const;
     void showFailure(const QString &errorText);
     void notify();
 

@@ -3,108 +3,183 @@ import QtQuick.Controls
 import Quillora.Components
 import Quillora.Player  // this module's own C++ types
 
-// The video of a playback session with its controls: play/pause, the position and close.
-// The embedded use sits in the title screen's media area.
+// The video of a playback session with its controls, embedded in the title screen or
+// filling the full-screen page. The embedder answers the two requests: full screen on or
+// off (`fullScreenToggleRequested`) and close (`closeRequested`).
 FocusScope {
     id: view
     required property PlaybackSession session
-    readonly property PlayerControls controls: PlayerControls { session: view.session }
+    property bool fullScreen: false
+    signal fullScreenToggleRequested(bool wanted)
+    signal closeRequested()
+
+    readonly property PlayerViewModel model: PlayerViewModel {
+        session: view.session
+        fullScreen: view.fullScreen
+        onLeaveFullScreenRequested: view.fullScreenToggleRequested(false)
+        onVolumeAdjusted: {
+            view.badgeVisible = true
+            badgeTimer.restart()
+        }
+    }
+    readonly property ControlsVisibility visibility: ControlsVisibility { playing: view.model.playing }
+    property bool badgeVisible: false
+
+    function takeFocus() {
+        if (!view.activeFocus)
+            view.forceActiveFocus()
+    }
+
     Accessible.role: Accessible.Animation
     Accessible.name: "Trình phát video"
+    Component.onCompleted: Qt.callLater(view.takeFocus)
 
-    MpvVideoItem {
-        id: video
+    Keys.onPressed: function (event) {
+        view.visibility.activity()
+        event.accepted = view.model.handleKey(event.key, event.isAutoRepeat)
+    }
+
+    Rectangle { anchors.fill: parent; color: "#000000" }
+
+    // The session's video surface: a view shown over another one (the full-screen page over
+    // the title screen) borrows the surface and gives it back when it goes, because a player
+    // draws into one surface only.
+    Item {
+        id: videoHolder
         anchors.fill: parent
-        Component.onCompleted: view.session.videoSurface = video
-        Component.onDestruction: if (view.session && view.session.videoSurface === video) view.session.videoSurface = null
+        property Item surface: null
+        property Item lender: null
+
+        Component.onCompleted: {
+            if (!view.session)
+                return
+            const existing = view.session.videoSurface
+            if (existing) {
+                videoHolder.lender = existing.parent
+                existing.parent = videoHolder
+                videoHolder.surface = existing
+            } else {
+                videoHolder.surface = videoComponent.createObject(videoHolder)
+                view.session.videoSurface = videoHolder.surface
+            }
+        }
+        Component.onDestruction: {
+            const surface = videoHolder.surface
+            if (!surface)
+                return
+            if (videoHolder.lender)
+                surface.parent = videoHolder.lender
+            else if (view.session && view.session.videoSurface === surface)
+                view.session.videoSurface = null
+        }
+    }
+    Component {
+        id: videoComponent
+        MpvVideoItem { anchors.fill: parent }
     }
 
     MouseArea {
+        id: surface
         anchors.fill: parent
         hoverEnabled: true
-        onClicked: { view.forceActiveFocus(); view.controls.togglePlayPause() }
-        onPositionChanged: hideTimer.restart()
+        cursorShape: view.visibility.visible ? Qt.ArrowCursor : Qt.BlankCursor
+        property real lastY: 0
+        property bool dragging: false
+
+        onPressed: function (mouse) {
+            view.takeFocus()
+            lastY = mouse.y
+            dragging = false
+        }
+        onPositionChanged: function (mouse) {
+            if (pressed && (dragging || Math.abs(mouse.y - lastY) >= Qt.styleHints.startDragDistance)) {
+                dragging = true
+                view.model.dragVolume(lastY, mouse.y, view.Window.height > 0 ? view.Window.height : view.height)
+                lastY = mouse.y
+                return
+            }
+            view.visibility.activity()
+        }
+        onExited: view.visibility.pointerLeft()
+        onClicked: {
+            if (dragging)
+                return
+            view.visibility.toggle()
+            view.forceActiveFocus()
+        }
+        onDoubleClicked: view.fullScreenToggleRequested(!view.fullScreen)
+        onWheel: function (wheel) { view.model.wheelVolume(wheel.angleDelta.y) }
     }
 
-    Keys.onSpacePressed: controls.togglePlayPause()
-    Keys.onLeftPressed: controls.seekBy(-10)
-    Keys.onRightPressed: controls.seekBy(10)
-
-    Timer { id: hideTimer; interval: 3000; running: true }
-
+    // Until the duration is known: the box with its text; afterwards a spinner while buffering.
+    Rectangle {
+        anchors.centerIn: parent
+        visible: view.model.hasPlayer && view.model.loading
+        width: loadingRow.width + 40
+        height: loadingRow.height + 32
+        radius: 12
+        color: "#B3000000"
+        Row {
+            id: loadingRow
+            anchors.centerIn: parent
+            spacing: 12
+            BusyIndicator { anchors.verticalCenter: parent.verticalCenter; running: parent.visible; width: 32; height: 32 }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Video đã có sẵn, sẽ phát sớm."
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.italic: true
+                font.bold: true
+                font.pixelSize: 15
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
     BusyIndicator {
         anchors.centerIn: parent
-        running: view.controls.buffering
+        running: view.model.hasPlayer && !view.model.loading && view.model.buffering
         visible: running
+        Accessible.name: "Đang tải"
     }
 
-    Rectangle {
-        id: bar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: 48
-        color: "#99000000"
-        opacity: hideTimer.running || !view.controls.playing || bar.activeFocus || view.activeFocus ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 200 } }
+    PlayerControls {
+        anchors.fill: parent
+        view: view
+    }
 
+    // The volume badge, shown for a second after the wheel or a drag changed the volume.
+    Rectangle {
+        x: 20
+        y: 60
+        width: badgeRow.width + 32
+        height: 60
+        radius: 30
+        color: "#B3000000"
+        opacity: view.badgeVisible ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "Âm lượng " + view.model.volumeText
         Row {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
+            id: badgeRow
+            anchors.centerIn: parent
             spacing: 8
-            ControlButton {
-                iconName: view.controls.playing ? "pause" : "play_arrow"
-                tip: view.controls.playing ? "Tạm dừng" : "Phát"
-                onClicked: view.controls.togglePlayPause()
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: view.model.volume > 0 ? "volume_up" : "volume_off"
+                size: 28
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: view.controls.positionText
+                text: view.model.volumeText
                 color: Theme.text
-                font.pixelSize: 13
-                Accessible.role: Accessible.StaticText
-                Accessible.name: "Vị trí " + text
-            }
-            Slider {
-                id: seekBar
-                anchors.verticalCenter: parent.verticalCenter
-                width: bar.width - x - closeButton.width - 24
-                from: 0
-                to: 1
-                value: view.controls.progress
-                live: false
-                onMoved: view.controls.seekTo(value)
-                Accessible.name: "Thanh tiến trình"
-            }
-            ControlButton {
-                id: closeButton
-                iconName: "close"
-                tip: "Đóng trình phát"
-                onClicked: view.controls.close()
+                font.family: Theme.fontFamily
+                font.pixelSize: 20
+                font.bold: true
             }
         }
     }
-
-    component ControlButton: AbstractButton {
-        id: button
-        property string iconName
-        property string tip
-        anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: 40
-        implicitHeight: 40
-        focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: tip
-        Accessible.onPressAction: clicked()
-        ToolTip.visible: hovered && tip.length > 0
-        ToolTip.text: tip
-        contentItem: Icon { name: button.iconName; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-        background: Rectangle {
-            radius: 20
-            color: button.hovered ? "#33FFFFFF" : "transparent"
-            border.width: button.visualFocus ? 2 : 0
-            border.color: Theme.amber
-        }
-    }
+    Timer { id: badgeTimer; interval: 1000; onTriggered: view.badgeVisible = false }
 }

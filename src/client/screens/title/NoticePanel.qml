@@ -36,7 +36,7 @@ Rectangle {
         }
         Text {
             leftPadding: 12
-            visible: !panel.model.vip
+            visible: !panel.model.vip && !panel.model.noticeLoading
             text: panel.model.viewsText
             color: panel.model.viewsExhausted ? Theme.red : Theme.lightGrey
             Accessible.role: Accessible.StaticText

@@ -30,6 +30,33 @@ Rectangle {
     }
     Keys.onEscapePressed: leave()
 
+    // The full-screen player page, over the whole window; one at a time.
+    function openFullScreen() {
+        if (screen.model.session !== null && fullScreenPage.status === Loader.Null)
+            fullScreenPage.sourceComponent = fullScreenComponent
+    }
+    Loader {
+        id: fullScreenPage
+        parent: screen.Window.window ? screen.Window.window.contentItem : screen
+        anchors.fill: parent
+        z: 900
+        focus: status === Loader.Ready
+        onLoaded: item.forceActiveFocus()
+    }
+    Component {
+        id: fullScreenComponent
+        FullscreenPlayerPage {
+            session: screen.model.session
+            onCloseRequested: fullScreenPage.sourceComponent = undefined
+        }
+    }
+    Connections {
+        target: screen.model.session
+        function onFullScreenRequested() { screen.openFullScreen() }
+        function onNoticeRequested(text) { notices.show(text, 4000, "info") }
+    }
+    NoticeHost { id: notices }
+
     Connections {
         target: screen.model
         function onMessage(text, isError) { messageDialog.showMessage(text, isError) }
@@ -144,10 +171,16 @@ Rectangle {
                 }
 
                 Loader {
+                    id: embeddedPlayer
                     anchors.fill: parent
                     active: screen.model.session !== null && screen.model.session.player !== null
                     visible: screen.model.playerShown
-                    sourceComponent: PlayerView { session: screen.model.session }
+                    sourceComponent: PlayerView {
+                        id: embeddedView
+                        session: screen.model.session
+                        onFullScreenToggleRequested: screen.openFullScreen()
+                        onCloseRequested: embeddedView.model.close()
+                    }
                 }
 
                 Rectangle {

@@ -7,6 +7,7 @@
 #include "playback/ResumePrompt.h"
 #include "screens/title/TitleScreenRules.h"
 #include "services/AuthService.h"
+#include "services/DocumentSubscription.h"
 #include "services/SecurityBridge.h"
 
 #include <QJsonObject>
@@ -182,6 +183,7 @@ QCoro::Task<> TitleScreenModel::load(bool titleSwitch)
     }
     m_title = *row;
     m_loadFailed = false;
+    watchUserDocument();
 
     const TitleModel::VersionList versions = TitleModel::versionList(m_title, *m_services.bridge);
     replaceSession(m_services.createSession ? m_services.createSession(m_title, this) : nullptr);
@@ -349,6 +351,27 @@ void TitleScreenModel::close()
             ending->deleteLater();
         }
     }(session);
+}
+
+void TitleScreenModel::watchUserDocument()
+{
+    delete m_userDocument;
+    const QString uid = userId();
+    m_noticeLoading = !uid.isEmpty() && m_services.subscribeUserDocument;
+    if (!m_noticeLoading)
+        return;
+    m_userDocument = m_services.subscribeUserDocument(uid, this);
+    connect(m_userDocument, &DocumentSubscription::snapshotChanged, this, [this](const DocumentSnapshot &snapshot) {
+        if (snapshot.exists && m_services.auth)
+            m_services.auth->setViewsToday(
+                TitleScreenRules::viewsToday(snapshot.fields.toVariantMap(), QDateTime::currentDateTimeUtc()));
+        m_noticeLoading = false;
+        Q_EMIT changed();
+    });
+    connect(m_userDocument, &DocumentSubscription::failed, this, [this] {
+        m_noticeLoading = false;
+        Q_EMIT changed();
+    });
 }
 
 void TitleScreenModel::replaceSession(PlaybackSession *session)

@@ -16,6 +16,7 @@
 
 class AuthService;
 class DatabaseService;
+class DocumentSubscription;
 class SecurityBridge;
 
 // What every title screen works with; set once by the application.
@@ -28,6 +29,8 @@ struct TitleScreenServices
     std::function<PlaybackSession *(const MovieRow &title, QObject *parent)> createSession;
     // The backend's copy of a title: getMovieData of the "movies2" collection.
     std::function<QCoro::Task<QJsonArray>(QString code)> fetchTitle;
+    // A live view of the user's cloud document ("users" / uid), owned by `parent`.
+    std::function<DocumentSubscription *(const QString &uid, QObject *parent)> subscribeUserDocument;
 };
 
 // The title screen: loads its title (a row, or a code read locally and then from the
@@ -55,6 +58,7 @@ class TitleScreenModel : public QObject
     Q_PROPERTY(QString progressChip READ progressChip NOTIFY changed)
     Q_PROPERTY(QString viewsText READ viewsText NOTIFY changed)
     Q_PROPERTY(bool viewsExhausted READ viewsExhausted NOTIFY changed)
+    Q_PROPERTY(bool noticeLoading READ noticeLoading NOTIFY changed)
     Q_PROPERTY(bool preparing READ preparing NOTIFY changed)
     Q_PROPERTY(bool playerShown READ playerShown NOTIFY changed)
     Q_PROPERTY(QString resumeText READ resumeText NOTIFY changed)
@@ -84,6 +88,8 @@ public:
     QString progressChip() const;
     QString viewsText() const;
     bool viewsExhausted() const;
+    // The user's document has not answered yet: the free-view count is not known.
+    bool noticeLoading() const { return m_noticeLoading; }
     bool preparing() const;
     bool playerShown() const;
     QString resumeText() const { return m_resume ? m_resumeText : QString(); }
@@ -123,6 +129,8 @@ private:
     QCoro::Task<> readAround(quint64 generation);
     QCoro::Task<> runToggle();
     QCoro::Task<> runSwitch(QVariantMap row);
+    // Follows the user's document for the views used today.
+    void watchUserDocument();
     void replaceSession(PlaybackSession *session);
     void onSessionChanged();
     QString code() const;
@@ -137,6 +145,8 @@ private:
     bool m_loadFailed = false;
     MovieRow m_title;
     QPointer<PlaybackSession> m_session;
+    QPointer<DocumentSubscription> m_userDocument;
+    bool m_noticeLoading = false;
     bool m_isFavourite = false;
     bool m_favouriteBusy = true;
     QList<MovieRow> m_linked;

@@ -1,0 +1,127 @@
+"""The player screen with the real backend, engine and libmpv drawing into the window: keys,
+seeking, the next-episode button, the dialogs and full screen, driven as a screen-reader
+and keyboard user would."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from demo_desk import DemoDesk  # noqa: E402
+from quillora_ui import UiTestFailure, run  # noqa: E402
+
+
+def open_title_and_play(desk, name, episode):
+    desk._xdotool("mousemove", "5", "995")  # no hover preview over the cards
+    # The trending carousel turns its pages: the title's card shows on one of them.
+    desk.press_near("push button", name, timeout=60)
+    desk.near("panel", "Khu vực phát", timeout=20)
+    desk.press_node(desk.any_node("push button", episode))
+    desk.player()
+
+
+def show_controls(desk):
+    """A mouse movement over the video shows the controls; returns the player."""
+    video = desk.player()
+    desk.pointer_to(video, dx=-40)
+    desk.pointer_to(video, dx=-30)
+    desk.near("push button", "Danh sách tập", root=video, timeout=10)
+    return video
+
+
+def press_control(desk, name):
+    desk.press_near("push button", name, root=show_controls(desk), timeout=10)
+
+
+def screenshot_dialog(desk, button, title, label):
+    press_control(desk, button)
+    desk.near("dialog", title, timeout=10)
+    time.sleep(0.4)
+    desk.screenshot(label)
+    desk.key("Escape")
+    desk.near_gone("dialog", title, timeout=10)
+
+
+def player_keys_seek_next_episode_and_full_screen():
+    with DemoDesk("player") as desk:
+        code, name = desk.most_viewed_title()
+        desk.start_client()
+        desk.sign_in_demo("vip@quillora.demo")
+        desk.dismiss_welcome()
+        open_title_and_play(desk, name, "Tập 1")
+
+        desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
+
+        # Space pauses: the position stops, and the controls stay although the pointer rests.
+        show_controls(desk)
+        desk.screenshot("controls")
+        desk.key("space")
+        time.sleep(0.5)
+        paused_at = desk.position_seconds()
+        time.sleep(5)
+        if desk.position_seconds() != paused_at:
+            raise UiTestFailure("the position moved on after Space paused it")
+        desk.near("push button", "Tập sau", root=desk.player(), timeout=1)
+
+        # → seeks 10 s ahead, ← back, once per press.
+        desk.key("Right")
+        desk.wait_position(lambda seconds: seconds == paused_at + 10, "→ to seek to %d s" % (paused_at + 10), 10)
+        desk.key("Left")
+        desk.wait_position(lambda seconds: seconds == paused_at, "← to seek back to %d s" % paused_at, 10)
+
+        # Back into the intro, the pill skips it.
+        desk.key("Left")
+        desk.wait_position(lambda seconds: seconds == 0, "← to seek to the start", 10)
+        desk.press_near("push button", "Bỏ qua giới thiệu", root=desk.player(), timeout=10)
+        desk.wait_position(lambda seconds: seconds == 5, "the pill to skip the intro", timeout=10)
+        desk.near_gone("push button", "Bỏ qua giới thiệu", root=desk.player(), timeout=10)
+        desk.key("space")
+        desk.wait_position(lambda seconds: seconds > 5, "Space to play again")
+
+        for button, title, label in (("Tốc độ phát", "Tốc độ phát", "speed"), ("Audio", "Audio", "audio"),
+                                     ("Phụ đề", "Phụ đề", "subtitles"), ("Danh sách tập", "Danh sách tập", "episodes")):
+            screenshot_dialog(desk, button, title, label)
+
+        # The settings: the VIP switches them on for the next starts.
+        press_control(desk, "Cài đặt")
+        settings = desk.near("dialog", "Cài đặt trình phát", timeout=10)
+        desk.press_near("check box", "Tự động bỏ qua Intro", root=settings)
+        time.sleep(0.5)
+        desk.screenshot("settings")
+        desk.press_near("push button", "Đóng", root=settings)
+        desk.near_gone("dialog", "Cài đặt trình phát")
+
+        # The next-episode button plays episode 2; back to episode 1, whose intro is skipped.
+        press_control(desk, "Tập sau")
+        desk.near("heading", "Tập 2", root=desk.player(), showing=False, timeout=30)
+        press_control(desk, "Tập trước")
+        desk.near("heading", "Tập 1", root=desk.player(), showing=False, timeout=30)
+        started = time.monotonic()
+        desk.wait_position(lambda seconds: seconds >= 5, "the intro to be skipped", timeout=10)
+        if time.monotonic() - started > 4:
+            raise UiTestFailure("the intro played instead of being skipped")
+
+        # A double click enters full screen over the whole screen; Escape restores the window.
+        desk.unmaximise()
+        desk.place_window(120, 90, 1200, 800)
+        before = desk.window_bounds()
+        desk.pointer_to(desk.player(fresh=True))
+        desk._xdotool("click", "--repeat", "2", "--delay", "120", "1")
+        page = desk.near("panel", "Trình phát toàn màn hình", timeout=10)
+        desk._player = desk.near("animation", "Trình phát video", root=page, timeout=10)
+        desk._wait(lambda: desk.window_bounds() == (0, 0, 1600, 1000), "the window to cover the screen", 10)
+        time.sleep(1)
+        desk.screenshot("full-screen")
+        show_controls(desk)
+        desk.screenshot("full-screen-controls")
+        desk.key("Escape")
+        desk.near_gone("panel", "Trình phát toàn màn hình", timeout=10)
+        try:
+            desk._wait(lambda: desk.window_bounds() == before, "the window's earlier bounds", 10)
+        except UiTestFailure:
+            raise UiTestFailure("the window is at %s, not back at %s" % (desk.window_bounds(), before))
+        desk.player(timeout=10, fresh=True)
+
+
+if __name__ == "__main__":
+    run([player_keys_seek_next_episode_and_full_screen])
