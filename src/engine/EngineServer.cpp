@@ -134,23 +134,28 @@ bool EngineServer::bind()
         qCCritical(lcEngine) << "cannot create the TLS certificate";
         return false;
     }
-    m_server = std::make_unique<HttpsServer>(certificate.certificate(), certificate.key(),
-                                             [this](const HttpRequest &request, bool mayWait) {
-                                                 return handle(request, mayWait);
-                                             });
-    if (!m_server->isValid()) {
+    auto server = std::make_unique<HttpsServer>(certificate.certificate(), certificate.key(),
+                                                [this](const HttpRequest &request, bool mayWait) {
+                                                    return handle(request, mayWait);
+                                                });
+    if (!server->isValid()) {
         qCCritical(lcEngine) << "cannot set up TLS";
         return false;
     }
+    std::unique_ptr<DiskCache> diskCache;
     if (m_config.diskCacheBytes > 0) {
-        m_diskCache = DiskCache::create(m_config.diskCacheBytes, OriginStorage::ChunkSize);
-        if (!m_diskCache)
+        diskCache = DiskCache::create(m_config.diskCacheBytes, OriginStorage::ChunkSize);
+        if (!diskCache)
             qCWarning(lcEngine) << "disk cache unavailable; caching in memory only";
     }
-    if (!m_server->listen("127.0.0.1", m_config.port)) {
+    if (!server->listen("127.0.0.1", m_config.port)) {
         qCCritical(lcEngine) << "cannot listen on 127.0.0.1 port" << m_config.port;
         return false;
     }
+    // Published whole, under the lock: stop() may come from the shutdown thread at any time.
+    const std::lock_guard lock(m_serverMutex);
+    m_server = std::move(server);
+    m_diskCache = std::move(diskCache);
     return true;
 }
 
@@ -165,12 +170,14 @@ void EngineServer::serve()
 void EngineServer::stop()
 {
     m_stopRequested = true;
+    const std::lock_guard lock(m_serverMutex);
     if (m_server)
         m_server->stop();
 }
 
 void EngineServer::removeDiskCache()
 {
+    const std::lock_guard lock(m_serverMutex);
     if (m_diskCache)
         m_diskCache->close();
 }

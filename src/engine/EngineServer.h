@@ -48,6 +48,9 @@ private:
 
     const EngineConfig m_config;
     const SecretBox m_credentialsBox;
+    // Set by bind() on the main thread, read by stop() and removeDiskCache() from the
+    // shutdown thread: both are published under m_serverMutex.
+    std::mutex m_serverMutex;
     std::unique_ptr<DiskCache> m_diskCache;
     std::unique_ptr<HttpsServer> m_server;
     std::atomic<bool> m_stopRequested = false;

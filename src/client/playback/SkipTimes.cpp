@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -18,6 +19,9 @@ int wholeSeconds(const QJsonObject &times, const char *name)
     const double number = value.toDouble(std::nan(""));
     if (!value.isDouble() || number != std::floor(number))
         throw PlainError(QStringLiteral("skip_times.%1 is not a whole number").arg(QLatin1String(name)));
+    // Beyond the range of int the conversion itself would be undefined.
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        throw PlainError(QStringLiteral("skip_times.%1 is out of range").arg(QLatin1String(name)));
     return int(number);
 }
 

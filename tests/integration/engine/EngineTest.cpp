@@ -109,6 +109,7 @@ private slots:
     void sigtermEndsAtOnceAndRemovesCache();
     void sigkillLeavesNothingBehind();
     void closedStandardInputEndsTheEngine();
+    void endRequestedWhileStarting();
     void killedParentLeavesNoEngineBehind();
     void logsCarryNoSecrets();
 
@@ -734,6 +735,24 @@ void EngineTest::closedStandardInputEndsTheEngine()
 
     engine.process().closeWriteChannel();
     verifyEndedCleanly(engine, temp, 1000);
+}
+
+// Input closed together with the configuration: the end request races the engine's own
+// start (the server and disk cache being set up), which must end it cleanly every time.
+// The ThreadSanitizer build of this test found stop() reading the server while it was made.
+void EngineTest::endRequestedWhileStarting()
+{
+    for (int round = 0; round < 10; ++round) {
+        QTemporaryDir temp;
+        EngineProcess engine;
+        engine.environment().insert("TMPDIR", temp.path());
+        engine.extraConfig().insert("disk_cache_mb", 8);
+        engine.startRaw({}, QJsonDocument(engine.config()).toJson(QJsonDocument::Compact) + '\n', true);
+        QVERIFY(engine.process().waitForFinished(5000));
+        QCOMPARE(engine.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(engine.process().exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(temp.filePath("RcloneCache")));
+    }
 }
 
 // A client killed outright (SIGKILL, a crash) leaves no engine on its port: the engine

@@ -253,6 +253,9 @@ private Q_SLOTS:
         QTest::addRow("text mark") << QJsonValue(QJsonObject{{"end", "90"}});
         QTest::addRow("fraction") << QJsonValue(QJsonObject{{"end", 1.5}});
         QTest::addRow("not an object") << QJsonValue(QJsonArray{0, 90});
+        // Found by fuzz_secure_data: a whole number beyond int was converted all the same.
+        QTest::addRow("mark beyond int") << QJsonValue(QJsonObject{{"start", 1}, {"end", 9333333333.0}});
+        QTest::addRow("mark below int") << QJsonValue(QJsonObject{{"next", -3e12}});
     }
     void malformedSkipTimesFail()
     {
