@@ -37,13 +37,28 @@ Rectangle {
         color: Theme.topBar
         z: 1
 
+        // Narrow windows get a more compact bar instead of overlapping controls.
+        TopBarLayout {
+            id: barFit
+            barWidth: topBar.width
+            tabTextWidth: tabMetrics.advanceWidth
+            wordmarkTextWidth: wordmarkMetrics.advanceWidth
+        }
+        TextMetrics { id: tabMetrics; font.family: Theme.fontFamily; font.pixelSize: 14; font.bold: true; text: frame.tabLabels.join("") }
+        TextMetrics { id: wordmarkMetrics; font.family: Theme.fontFamily; font.pixelSize: 30; font.bold: true; text: "Quillora" }
+
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 16
             spacing: 0
             visible: !frame.scaffold.searchMode
 
-            Wordmark { Layout.alignment: Qt.AlignVCenter }
+            Wordmark {
+                Layout.alignment: Qt.AlignVCenter
+                fontSize: barFit.wordmarkSize
+                imageHeight: barFit.emblemShown ? 60 : 0
+                spacing: barFit.emblemShown ? 8 : 0
+            }
             Item { Layout.preferredWidth: 16 }
             Item {
                 Layout.fillWidth: true
@@ -79,6 +94,8 @@ Rectangle {
                     required property int index
                     required property string modelData
                     text: modelData
+                    leftPadding: barFit.tabPadding
+                    rightPadding: barFit.tabPadding
                     current: frame.scaffold.currentTab === index
                     dot: index === 4 && frame.hasNewEpisodes
                     onClicked: frame.scaffold.selectTab(index)

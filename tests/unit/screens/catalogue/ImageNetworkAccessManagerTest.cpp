@@ -100,6 +100,30 @@ private Q_SLOTS:
         QVERIFY(!server.requests().at(1).contains("Chrome/91"));
     }
 
+    void coverArtIsCachedByItsIdentity()
+    {
+        QTemporaryDir cache;
+        PosterServer server;
+        {
+            ImageNetworkAccessManager firstRun(cache.path());
+            fetch(firstRun, CoverArtRequest::markedUrl(server.url("/old.png"), "c1"));
+            fetch(firstRun, server.url("/plain.png"));
+        }
+        ImageNetworkAccessManager manager(cache.path());
+        // The same identity under another address comes from the cache.
+        QVERIFY(!QImage::fromData(fetch(manager, CoverArtRequest::markedUrl(server.url("/new.png"), "c1"))).isNull());
+        QCOMPARE(server.requests().size(), 2);
+        // Another identity of the same address is an image of its own.
+        fetch(manager, CoverArtRequest::markedUrl(server.url("/old.png"), "c1_bg"));
+        QCOMPARE(server.requests().size(), 3);
+        QVERIFY(server.requests().at(2).startsWith("GET /old.png HTTP/1.1\r\n"));
+        // Other images stay keyed by their address.
+        fetch(manager, server.url("/plain.png"));
+        QCOMPARE(server.requests().size(), 3);
+        fetch(manager, server.url("/other.png"));
+        QCOMPARE(server.requests().size(), 4);
+    }
+
     void failureLine()
     {
         QCOMPARE(CoverArtRequest::failureLine("c1_bg", "http://h/p.png", "Not found"),
