@@ -74,6 +74,7 @@ Rectangle {
 
         GridView {
             id: grid
+            objectName: "grid"
             readonly property real spacing: 12
             readonly property int columns: ListRules.gridColumns(body.width - 2 * spacing)
             readonly property real cardWidth: (body.width - 2 * spacing - (columns - 1) * spacing) / columns
