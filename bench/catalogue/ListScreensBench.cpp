@@ -1,4 +1,4 @@
-// list_screens_bench [--rounds N] [--titles N] [--type T] [--group G] [--width W --height H]
+// list_screens_bench [--rounds N] [--titles N] [--scroll-only] [--type T] [--group G] [--width W --height H]
 //
 // Over the per-user folders of QUILLORA_HOME (a data folder holding a large catalogue, for
 // example one that ingest_bench --keep left), in a window:
@@ -155,10 +155,12 @@ int benchScroll(QGuiApplication &app, QQuickView &view, int titles, const QStrin
         app.processEvents(QEventLoop::AllEvents, 5);
         const int loaded = model->cells()->entryCount();
         if (loaded >= nextReport) {
-            int cells = 0;
-            for (QQuickItem *child : grid->property("contentItem").value<QQuickItem *>()->childItems())
-                cells += child->isVisible() ? 1 : 0;
-            std::printf("scroll: titles loaded=%d shown cells=%d rss_kib=%lld\n", loaded, cells, residentKiB());
+            view.engine()->collectGarbage();  // garbage the JS heap holds is no growth
+            app.processEvents();
+            const QList<QQuickItem *> cells = grid->property("contentItem").value<QQuickItem *>()->childItems();
+            const auto shown = std::count_if(cells.begin(), cells.end(), [](QQuickItem *cell) { return cell->isVisible(); });
+            std::printf("scroll: titles loaded=%d cells=%lld shown=%lld rss_kib=%lld\n", loaded, qlonglong(cells.size()),
+                        qlonglong(shown), residentKiB());
             nextReport += 200;
         }
         if (y >= target && !model->loadingMore())
@@ -187,8 +189,10 @@ int main(int argc, char **argv)
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(option(arguments, "--width", QStringLiteral("1600")).toInt(),
                 option(arguments, "--height", QStringLiteral("900")).toInt());
-    if (const int failed = benchSearch(app, view, option(arguments, "--rounds", QStringLiteral("30")).toInt()))
-        return failed;
+    if (!arguments.contains(QStringLiteral("--scroll-only"))) {
+        if (const int failed = benchSearch(app, view, option(arguments, "--rounds", QStringLiteral("30")).toInt()))
+            return failed;
+    }
     QQuickView scrollView;
     scrollView.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     scrollView.setResizeMode(QQuickView::SizeRootObjectToView);
