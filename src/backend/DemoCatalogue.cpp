@@ -252,18 +252,20 @@ QJsonArray titles()
     for (const Franchise &franchise : Anime)
         addSeries(shapes, franchise, "Anime", "an-");
     // Films of a series share its `linked` key and sort after its seasons.
+    // Films of anime carry the "Anime" genre, which the anime film list selects by.
+    const QString anime = QStringLiteral("Anime");
     for (int i = 0; i < 4; ++i) {
         const Franchise &franchise = i % 2 ? Anime[i] : Donghua[i];
         addFilm(shapes, QString::fromUtf8(franchise.name) + " Bản Điện Ảnh",
                 QString::fromUtf8(franchise.english) + " The Movie", slug(QString::fromUtf8(franchise.name)),
-                franchise.genres);
+                i % 2 ? franchise.genres + QStringList{anime} : franchise.genres);
     }
     for (const Franchise &film : Films)
         addFilm(shapes, QString::fromUtf8(film.name), QString::fromUtf8(film.english), slug(QString::fromUtf8(film.name)),
                 film.genres);
     // A special of a series: its name carries the "OVA" part suffix.
     addFilm(shapes, QString::fromUtf8(Anime[1].name) + " OVA", QString::fromUtf8(Anime[1].english) + " OVA",
-            slug(QString::fromUtf8(Anime[1].name)), Anime[1].genres);
+            slug(QString::fromUtf8(Anime[1].name)), Anime[1].genres + QStringList{anime});
 
     QJsonArray records;
     for (int i = 0; i < shapes.size(); ++i)

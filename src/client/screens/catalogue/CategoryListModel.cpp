@@ -91,8 +91,7 @@ void CategoryListModel::scrolled(double position, double maxExtent)
 QCoro::Task<> CategoryListModel::loadFirstPage(quint64 generation)
 {
     QPointer<CategoryListModel> self(this);
-    m_cells.setSpinner(false);
-    m_cells.clear();
+    // The cells stay (hidden) until the answer replaces them in place.
     setState(true, false, true);
     QList<MovieRow> rows;
     try {
@@ -101,13 +100,15 @@ QCoro::Task<> CategoryListModel::loadFirstPage(quint64 generation)
         if (!self || generation != m_generation)
             co_return;
         qCWarning(lcCategoryList).noquote() << "GenericMovieScreen Init Error: " + QString::fromUtf8(error.what());
+        m_cells.setSpinner(false);
+        m_cells.clear();
         setState(false, false, true);
         Q_EMIT settled();
         co_return;
     }
     if (!self || generation != m_generation)
         co_return;
-    m_cells.append(entriesOf(rows));
+    m_cells.replace(entriesOf(rows));
     setState(false, false, rows.size() > PageSize - 1);
     Q_EMIT settled();
 }

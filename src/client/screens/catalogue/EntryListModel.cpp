@@ -1,5 +1,7 @@
 #include "screens/catalogue/EntryListModel.h"
 
+#include <algorithm>
+
 int EntryListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : entryCount() + (m_spinner ? 1 : 0);
@@ -37,17 +39,24 @@ void EntryListModel::append(const QVariantList &entries)
 
 void EntryListModel::replace(const QVariantList &entries)
 {
+    // Changed entries are updated in their cells; only the difference in length adds or
+    // removes cells.
+    const qsizetype kept = std::min(m_entries.size(), entries.size());
     qsizetype same = 0;
-    while (same < m_entries.size() && same < entries.size() && m_entries.at(same) == entries.at(same))
+    while (same < kept && m_entries.at(same) == entries.at(same))
         ++same;
-    if (same < m_entries.size()) {
-        beginRemoveRows({}, int(same), entryCount() - 1);
-        m_entries.resize(same);
-        endRemoveRows();
+    if (same < kept) {
+        for (qsizetype i = same; i < kept; ++i)
+            m_entries[i] = entries.at(i);
+        Q_EMIT dataChanged(index(int(same)), index(int(kept) - 1), {EntryRole});
     }
-    append(entries.mid(same));
-    if (same == entries.size())
+    if (kept < m_entries.size()) {
+        beginRemoveRows({}, int(kept), entryCount() - 1);
+        m_entries.resize(kept);
+        endRemoveRows();
         Q_EMIT entryCountChanged();
+    }
+    append(entries.mid(kept));
 }
 
 void EntryListModel::setSpinner(bool shown)

@@ -6,7 +6,8 @@
 
 // The cells of a paged title grid: one entry (a catalogue row or a collection) per cell,
 // and optionally a spinner cell at the end while more may come. Changes are reported as
-// row insertions and removals so a grid keeps, and recycles, the cells it already built.
+// updates of existing rows, insertions and removals, so a grid keeps, and recycles, the
+// cells it already built.
 class EntryListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -28,7 +29,7 @@ public:
     bool hasSpinner() const { return m_spinner; }
 
     void append(const QVariantList &entries);
-    // Replaces the entries; the cells of the unchanged leading entries stay.
+    // Replaces the entries; existing cells show the new entries in place.
     void replace(const QVariantList &entries);
     void clear() { replace({}); }
     void setSpinner(bool shown);

@@ -74,6 +74,7 @@ Rectangle {
 
         GridView {
             id: grid
+            objectName: "grid"
             readonly property real spacing: 12
             readonly property int columns: ListRules.gridColumns(body.width - 2 * spacing)
             readonly property real cardWidth: (body.width - 2 * spacing - (columns - 1) * spacing) / columns
@@ -81,7 +82,7 @@ Rectangle {
             x: spacing
             width: columns * cellWidth
             height: body.height
-            visible: screen.model.cells.entryCount > 0
+            visible: !screen.model.loading && screen.model.cells.entryCount > 0
             model: screen.model.cells
             cellWidth: cardWidth + spacing
             cellHeight: cardHeight + spacing
@@ -109,6 +110,9 @@ Rectangle {
                 required property bool spinner
                 width: grid.cellWidth
                 height: grid.cellHeight
+                // A pooled cell is only culled: hidden, it leaves the accessibility tree too.
+                GridView.onPooled: visible = false
+                GridView.onReused: visible = true
                 TitleCard {
                     visible: !cell.spinner
                     width: grid.cardWidth

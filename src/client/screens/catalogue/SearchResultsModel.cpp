@@ -102,8 +102,8 @@ void SearchResultsModel::scrolled(double position, double maxExtent)
 QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
 {
     QPointer<SearchResultsModel> self(this);
+    // The entries stay (hidden while loading) until the first page replaces them in place.
     m_rows.clear();
-    m_entries.clear();
     m_page = 0;
     m_total = 0;
     setState(true, false, true);
@@ -117,6 +117,7 @@ QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
             co_return;
         Q_EMIT notice(QStringLiteral("Lỗi tải kết quả tìm kiếm: ") + QString::fromUtf8(error.what()), NoticeMs,
                       QStringLiteral("error"));
+        m_entries.clear();
         setState(false, false, true);
         Q_EMIT settled();
         co_return;
@@ -125,6 +126,7 @@ QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
         co_await loadPage(generation);
         co_return;
     }
+    m_entries.clear();
     setState(false, false, true);
     Q_EMIT settled();
 }
@@ -144,6 +146,8 @@ QCoro::Task<> SearchResultsModel::loadPage(quint64 generation)
             co_return;
         Q_EMIT notice(QStringLiteral("Lỗi tải thêm phim: ") + QString::fromUtf8(error.what()), NoticeMs,
                       QStringLiteral("error"));
+        if (first)
+            m_entries.clear();
         setState(false, false, true);
         Q_EMIT settled();
         co_return;

@@ -58,8 +58,8 @@ Rectangle {
             implicitHeight: 40
             leftPadding: 12
             rightPadding: 12
-            Accessible.role: Accessible.ButtonMenu
-            Accessible.description: "Sắp xếp"
+            Accessible.name: "Sắp xếp"
+            Accessible.description: results.sortLabel
             ToolTip.visible: hovered
             ToolTip.text: "Sắp xếp"
             onClicked: sortMenu.open()
@@ -81,32 +81,52 @@ Rectangle {
                 border.width: sortButton.visualFocus ? 2 : 0
                 border.color: Theme.amber
             }
-            Menu {
+            // The four orders; the current one bold amber and checked. Each choice is a button a
+            // screen reader can press (menu items offer it no press action).
+            Popup {
                 id: sortMenu
                 y: sortButton.height + 4
                 x: sortButton.width - width
-                Accessible.name: "Sắp xếp"
-                background: Rectangle { implicitWidth: 180; color: "#2D3135"; radius: 8; border.color: "#33FFFFFF" }
-                Repeater {
-                    model: ListRules.sortOptions()
-                    MenuItem {
-                        id: option
-                        required property var modelData
-                        readonly property bool current: modelData.key === results.sort
-                        text: modelData.label
-                        Accessible.name: text
-                        Accessible.checkable: true
-                        Accessible.checked: current
-                        onTriggered: results.chooseSort(modelData.key)
-                        contentItem: Text {
-                            textFormat: Text.PlainText
-                            text: option.text
-                            color: option.current ? Theme.amber : Theme.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
-                            font.bold: option.current
+                padding: 6
+                focus: true
+                onOpened: options.children[0].forceActiveFocus()
+                background: Rectangle { color: "#2D3135"; radius: 8; border.color: "#33FFFFFF" }
+                contentItem: Column {
+                    id: options
+                    Accessible.role: Accessible.PopupMenu
+                    Accessible.name: "Sắp xếp"
+                    Repeater {
+                        model: ListRules.sortOptions()
+                        ActionButton {
+                            id: option
+                            required property var modelData
+                            readonly property bool current: modelData.key === results.sort
+                            width: 180
+                            implicitHeight: 40
+                            leftPadding: 12
+                            text: modelData.label
+                            Accessible.checkable: true
+                            Accessible.checked: current
+                            Keys.onDownPressed: nextItemInFocusChain().forceActiveFocus()
+                            Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus()
+                            onClicked: {
+                                sortMenu.close()
+                                results.chooseSort(modelData.key)
+                            }
+                            contentItem: Text {
+                                textFormat: Text.PlainText
+                                text: option.text
+                                color: option.current ? Theme.amber : Theme.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 14
+                                font.bold: option.current
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            background: Rectangle {
+                                radius: 6
+                                color: option.hovered || option.activeFocus ? "#374151" : "transparent"
+                            }
                         }
-                        background: Rectangle { color: option.highlighted ? "#374151" : "transparent"; radius: 6 }
                     }
                 }
             }
@@ -172,6 +192,9 @@ Rectangle {
                 required property var entry
                 width: grid.cellWidth
                 height: grid.cellHeight
+                // A pooled cell is only culled: hidden, it leaves the accessibility tree too.
+                GridView.onPooled: visible = false
+                GridView.onReused: visible = true
                 Loader {
                     width: grid.cardWidth
                     height: 320

@@ -212,13 +212,21 @@ Rectangle {
     function openTitle(row, code) {
         overlays.push(titleScreen, { row: row, code: code, supportChatUrl: frame.supportChatUrl })
     }
+    // StackView never pops its last page: that one is cleared.
+    function closeOverlay() {
+        if (overlays.depth > 1)
+            overlays.pop()
+        else
+            overlays.clear()
+    }
     StackView {
         id: overlays
         anchors.fill: parent
         z: 2
         visible: depth > 0
         focus: depth > 0
-        onCurrentItemChanged: if (currentItem) currentItem.forceActiveFocus()
+        // The page on top takes the keyboard once it is shown (Escape closes it).
+        onCurrentItemChanged: Qt.callLater(function () { if (overlays.currentItem) overlays.currentItem.forceActiveFocus() })
         pushEnter: null
         pushExit: null
         popEnter: null
@@ -228,7 +236,7 @@ Rectangle {
         id: titleScreen
         TitleDetailScreen {
             onClosed: {
-                overlays.pop()
+                frame.closeOverlay()
                 historyPage.titleClosed()
             }
             onGenreRequested: function (genre) { overlays.push(genrePage, { genre: genre }) }
@@ -238,7 +246,7 @@ Rectangle {
         id: genrePage
         GenreResultsPage {
             userId: frame.character.userId
-            onClosed: overlays.pop()
+            onClosed: frame.closeOverlay()
             onOpenTitle: function (row) { frame.openTitle(row, "") }
             onNotice: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
         }

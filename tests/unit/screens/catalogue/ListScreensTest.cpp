@@ -197,7 +197,13 @@ private Q_SLOTS:
         QCOMPARE(namesOf(search.entries()).first(), "Thanh Gươm 39");  // newest first
         QCOMPARE(search.sortLabel(), "Mới nhất");
 
+        // Another order shows in the cells already built: none are removed or added.
+        QSignalSpy removed(search.entries(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(search.entries(), &QAbstractItemModel::rowsInserted);
         settle(search, [&] { search.chooseSort("title_desc"); });
+        QCOMPARE(removed.size(), 1);  // the 22 cells past the first page
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(search.entries()->rowCount(), 18);
         QCOMPARE(search.sortLabel(), "Tên Z-A");
         QCOMPARE(search.loadedRows(), 18);  // from the first page again
         QCOMPARE(namesOf(search.entries()).mid(0, 2), (QStringList{"Thanh Gươm 39", "Thanh Gươm 38"}));
