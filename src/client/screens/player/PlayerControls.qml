@@ -197,6 +197,9 @@ Item {
                     Slider {
                         id: volumeSlider
                         anchors.verticalCenter: parent.verticalCenter
+                        // In a narrow media area the slider would run into the centred buttons;
+                        // the volume button, the wheel and the drag remain.
+                        visible: bottomBar.width >= 900
                         width: 80
                         from: 0
                         to: 100
