@@ -82,7 +82,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     PlaybackBackend fixture;
-    Viewer viewer(fixture, fixture.addAccount());
+    // A VIP account: ten starts would use up a free account's seven daily views.
+    Viewer viewer(fixture, fixture.addAccount({QStringLiteral("--vip")}));
     PlaybackSession &session = *viewer.session;
 
     // Whole start: episodes 2 and 3 alternate, so each start fetches new data and
