@@ -2,7 +2,7 @@
 in the window, with the controls shown and hidden. Run by hand (Xvfb, the real backend,
 engine and libmpv): /usr/bin/python3 bench/player/player_frames.py
 
-Frame times come from the scene graph's own timing lines (QSG_RENDER_TIMING) in the client's
+Frame times come from the scene graph's own timing lines (qt.scenegraph.time.renderloop) in the client's
 debug log; CPU from /proc (user + system time of the client process)."""
 
 import datetime
@@ -37,7 +37,7 @@ def frame_times(log, start, end):
     """Times (s since the epoch) of the frames rendered between start and end."""
     times = []
     for line in open(log, encoding="utf-8", errors="replace"):
-        if "Frame rendered" not in line:
+        if "syncAndRender: frame rendered" not in line:
             continue
         stamp = datetime.datetime.fromisoformat(line.split(" ", 1)[0]).timestamp()
         if start <= stamp <= end:
@@ -59,7 +59,7 @@ def main():
     with DemoDesk("bench-frames") as desk:
         make_1080p_clip(os.path.join(desk.backend_data, "storage", "demo", "clips", LONG_CLIP))
         code, name = desk.most_viewed_title()
-        desk.env["QSG_RENDER_TIMING"] = "1"
+        desk.env["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop.debug=true"
         desk.start_client()
         desk.sign_in_demo("vip@quillora.demo")
         desk.dismiss_welcome()
