@@ -82,7 +82,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     PlaybackBackend fixture;
-    Viewer viewer(fixture, fixture.addAccount());
+    // A VIP account: ten starts would use up a free account's seven daily views.
+    Viewer viewer(fixture, fixture.addAccount({QStringLiteral("--vip")}));
     PlaybackSession &session = *viewer.session;
 
     // Whole start: episodes 2 and 3 alternate, so each start fetches new data and
@@ -148,7 +149,7 @@ int main(int argc, char **argv)
     // time (the replay reuses the engine), then a jump past its read-ahead.
     // A VIP account: seeks past one minute would use up a free account's views.
     Viewer vip(fixture, fixture.addAccount({QStringLiteral("--vip")}));
-    QList<double> seeks;
+    QList<double> seeks, bufferedSeeks;
     for (int run = 0; run < SeekRuns; ++run) {
         vip.play(QStringLiteral("4"));
         Player *player = vip.session->player();
@@ -164,6 +165,20 @@ int main(int argc, char **argv)
         waitUntil([&] { return arrived; }, 20000, "the seek target");
         seeks.append(clock.nsecsElapsed() / 1e6);
         QObject::disconnect(connection);
+
+        // Then +10 s, as the right arrow key does, into the part already read.
+        waitUntil([&] { return player->bufferedPosition() > player->position() + 15 * Second; }, 20000,
+                  "the read-ahead past the next 10 s");
+        const qint64 near = player->position() + 10 * Second;
+        bool nearArrived = false;
+        const auto nearConnection = QObject::connect(player, &Player::positionChanged, [&](qint64 position) {
+            nearArrived = nearArrived || (position >= near - Second / 2 && position < near + Second);
+        });
+        clock.restart();
+        player->seek(near);
+        waitUntil([&] { return nearArrived; }, 20000, "the buffered seek target");
+        bufferedSeeks.append(clock.nsecsElapsed() / 1e6);
+        QObject::disconnect(nearConnection);
         awaitTask(vip.session->stop());
     }
 
@@ -176,5 +191,6 @@ int main(int argc, char **argv)
     report("direct: mpv opens the file from disk -> first position", mpvDirect);
     std::printf("%-58s %8.1f ms (goal <= 300)\n", "start overhead over the direct open (medians)", median(whole) - median(mpvDirect));
     report("seek past the read-ahead -> position there (goal <= 1000)", seeks);
+    report("seek +10 s within the read-ahead -> position there", bufferedSeeks);
     return 0;
 }

@@ -53,8 +53,13 @@ def player_keys_seek_next_episode_and_full_screen():
         desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
 
         # Space pauses: the position stops, and the controls stay although the pointer rests.
-        show_controls(desk)
+        video = show_controls(desk)
         desk.screenshot("controls")
+        # Screen readers read the values of the progress bar and the volume slider.
+        progress = desk.near("slider", "Thanh tiến trình", root=video).queryValue().currentValue
+        volume = desk.near("slider", "Âm lượng", root=video).queryValue().currentValue
+        if not 0 < progress < 1 or volume != 100:
+            raise UiTestFailure("the sliders read %s and %s" % (progress, volume))
         desk.key("space")
         time.sleep(0.5)
         paused_at = desk.position_seconds()

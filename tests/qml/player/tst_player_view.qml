@@ -73,10 +73,10 @@ Item {
             verify(view.activeFocus)
         }
 
-        function test_escape_embedded_is_left_to_the_screen() {
+        function test_escape_embedded_does_nothing() {
             keyClick(Qt.Key_Escape)
             compare(fullScreenSpy.count, 0)
-            compare(root.escapesSeenAbove, 1)
+            compare(root.escapesSeenAbove, 0)
         }
 
         function test_escape_in_full_screen_leaves_it() {

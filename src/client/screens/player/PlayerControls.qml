@@ -11,6 +11,9 @@ Item {
     id: controls
     required property var view
     readonly property PlayerViewModel model: view.model
+    // A narrow media area (the embedded player in a small window): smaller buttons, and
+    // the centre group follows the time texts instead of being centred.
+    readonly property bool compact: width < 760
 
     // Everything but the pills fades with the controls' visibility.
     Item {
@@ -130,6 +133,7 @@ Item {
                 height: 56
 
                 Row {
+                    id: timeTexts
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
                         text: controls.model.positionText
@@ -151,8 +155,9 @@ Item {
                 }
 
                 Row {
-                    anchors.centerIn: parent
-                    spacing: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: controls.compact ? timeTexts.width + 8 : (parent.width - width) / 2
+                    spacing: controls.compact ? 2 : 8
                     ControlButton {
                         iconName: "skip_previous"
                         tip: "Tập trước"
@@ -167,9 +172,9 @@ Item {
                     ControlButton {
                         iconName: controls.model.playing ? "pause" : "play_arrow"
                         tip: controls.model.playing ? "Tạm dừng" : "Phát"
-                        iconSize: 40
-                        implicitWidth: 56
-                        implicitHeight: 56
+                        iconSize: controls.compact ? 32 : 40
+                        implicitWidth: controls.compact ? 44 : 56
+                        implicitHeight: implicitWidth
                         onClicked: controls.model.togglePlayPause()
                     }
                     ControlButton {
@@ -197,6 +202,9 @@ Item {
                     Slider {
                         id: volumeSlider
                         anchors.verticalCenter: parent.verticalCenter
+                        // In a narrow media area the slider would run into the centred buttons;
+                        // the volume button, the wheel and the drag remain.
+                        visible: bottomBar.width >= 900
                         width: 80
                         from: 0
                         to: 100
@@ -206,11 +214,33 @@ Item {
                         onMoved: controls.model.setVolume(value)
                         Accessible.name: "Âm lượng"
                         Accessible.description: controls.model.volumeText
+                        background: Rectangle {
+                            x: volumeSlider.leftPadding
+                            y: volumeSlider.topPadding + volumeSlider.availableHeight / 2 - 1
+                            width: volumeSlider.availableWidth
+                            height: 2
+                            color: "#33FFFFFF"
+                            Rectangle {
+                                width: volumeSlider.visualPosition * parent.width
+                                height: parent.height
+                                color: Theme.text
+                            }
+                        }
+                        handle: Rectangle {
+                            x: volumeSlider.leftPadding + volumeSlider.visualPosition * (volumeSlider.availableWidth - width)
+                            y: volumeSlider.topPadding + volumeSlider.availableHeight / 2 - height / 2
+                            width: 12
+                            height: 12
+                            radius: 6
+                            color: Theme.text
+                            border.width: volumeSlider.visualFocus ? 2 : 0
+                            border.color: Theme.amber
+                        }
                     }
                     ControlButton {
                         tip: "Tốc độ phát"
                         label: controls.model.speedText
-                        implicitWidth: 56
+                        implicitWidth: controls.compact ? 46 : 56
                         onClicked: speedDialog.open()
                     }
                     ControlButton {
@@ -529,8 +559,8 @@ Item {
         property string tip
         property string label
         property real iconSize: 24
-        implicitWidth: 44
-        implicitHeight: 44
+        implicitWidth: controls.compact ? 36 : 44
+        implicitHeight: implicitWidth
         focusPolicy: Qt.TabFocus
         Accessible.name: tip
         onPressed: controls.view.takeFocus()

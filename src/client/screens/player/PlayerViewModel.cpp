@@ -209,7 +209,8 @@ bool PlayerViewModel::handleKey(int key, bool autoRepeat)
     case PlayerRules::KeyAction::None:
         break;
     }
-    return false;
+    // Escape in the embedded view does nothing, and goes no further than the view.
+    return key == Qt::Key_Escape;
 }
 
 void PlayerViewModel::close()

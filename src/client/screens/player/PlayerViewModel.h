@@ -75,7 +75,7 @@ public:
     Q_INVOKABLE void seekTo(qreal fraction);
     // Seeks by whole seconds from the position (the ±10 s buttons and arrow keys).
     Q_INVOKABLE void seekBy(int seconds);
-    // A key went down in the view: runs its action. False when the key does nothing here.
+    // A key went down in the view: runs its action. False when the key is not the view's.
     Q_INVOKABLE bool handleKey(int key, bool autoRepeat);
     // Ends playback; the media area shows the cover again.
     Q_INVOKABLE void close();

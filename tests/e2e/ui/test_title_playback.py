@@ -1,0 +1,81 @@
+"""A free account watches a title end to end with the real backend, engine and libmpv: the
+free views left, a locked VIP episode, video frames reaching the screen, and the resume
+prompt taking the user back to where they left."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from demo_desk import DemoDesk  # noqa: E402
+from quillora_ui import UiTestFailure, run  # noqa: E402
+
+
+def open_title(desk, name):
+    desk._xdotool("mousemove", "5", "995")  # no hover preview over the cards
+    desk.press_near("push button", name, timeout=60)
+    return desk.near("panel", "Khu vực phát", timeout=20)
+
+
+def locked_episode(desk):
+    """The first episode button of the shown version that is announced as locked."""
+    def match():
+        for node in desk._breadth_first(desk.near("panel", "Danh sách tập", showing=False, timeout=5)):
+            try:
+                if node.getRoleName() == "push button" and "bị khóa" in node.description:
+                    return node
+            except Exception:
+                continue
+        return None
+    return desk._wait(match, "a locked episode", 20)
+
+
+def free_account_watches_and_resumes():
+    with DemoDesk("title") as desk:
+        code, name = desk.most_viewed_title()
+        desk.start_client()
+        desk.sign_in_demo("free@quillora.demo")
+        desk.dismiss_welcome()
+        media = open_title(desk, name)
+        desk.near("label", "Lượt xem miễn phí còn lại: 7/7", showing=False, timeout=20)
+
+        # A locked episode of the VIP version does not play for a free account.
+        desk.press_node(desk.near("page tab", "VIP (Thuyết Minh)", showing=False))
+        desk.press_node(locked_episode(desk))
+        vip = desk.near("dialog", "Yêu Cầu VIP", timeout=10)
+        desk.press_near("push button", "Đóng", root=vip)
+        time.sleep(2)
+        if desk._first(lambda node: node.name == "Trình phát video", None, True) is not None:
+            raise UiTestFailure("a locked episode started playing for a free account")
+
+        # Episode 1 of the free version plays: the media area's pixels change.
+        desk.press_node(desk.near("page tab", "Free (Vietsub)", showing=False))
+        box = desk.box(media)
+        cover = desk.crop(box, "cover")
+        desk.press_node(desk.any_node("push button", "Tập 1"))
+        desk.player()
+        desk.wait_position(lambda seconds: seconds >= 12, "playback to pass 12 s")
+        first = desk.crop(box, "frame-1")
+        time.sleep(1)
+        second = desk.crop(box, "frame-2")
+        if not desk.pixels_differ(cover, first) or not desk.pixels_differ(first, second):
+            raise UiTestFailure("the media area does not show moving video")
+        desk.screenshot("playing")
+
+        # Leaving saves the position; back on the title, "Có" resumes there.
+        left_at = desk.position_seconds()
+        desk.press_near("push button", "Quay lại")
+        desk.near("heading", "ĐANG THỊNH HÀNH", timeout=20)
+        desk._player = None
+        open_title(desk, name)
+        prompt = desk.near("dialog", "Tiếp tục xem?", timeout=20)
+        desk.screenshot("resume-prompt")
+        desk.press_near("push button", "Có", root=prompt)
+        desk.player(fresh=True)
+        resumed_at = desk.wait_position(lambda seconds: seconds > 0, "the resumed playback to report")
+        if not left_at - 2 <= resumed_at <= left_at + 6:
+            raise UiTestFailure("resumed at %d s, not at the %d s left" % (resumed_at, left_at))
+
+
+if __name__ == "__main__":
+    run([free_account_watches_and_resumes])
