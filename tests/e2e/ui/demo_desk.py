@@ -4,37 +4,16 @@ player's texts, comparing pixels of the screen and the window's bounds."""
 
 import json
 import os
-import shutil
 import sqlite3
 import subprocess
 import time
 
-from quillora_ui import Desk, UiTestFailure, _wait_for_line
+from quillora_ui import Desk, UiTestFailure
 
 LONG_CLIP = "clip-3.mkv"  # 75 s, a 5 s intro: long enough to seek by 10 s and to count a view
 
 
 class DemoDesk(Desk):
-    def _start_dbus(self):
-        """A session bus that starts the accessibility bus only: no keyring daemon whose
-        password prompt would take the keyboard and the pointer from the client."""
-        services = os.path.join(self.dir, "dbus-services")
-        os.makedirs(services)
-        shutil.copy("/usr/share/dbus-1/services/org.a11y.Bus.service", services)
-        config = os.path.join(self.dir, "dbus-session.conf")
-        with open("/usr/share/dbus-1/session.conf", encoding="utf-8") as stream:
-            text = stream.read()
-        with open(config, "w", encoding="utf-8") as stream:
-            stream.write(text.replace("<standard_session_servicedirs />", "<servicedir>%s</servicedir>" % services))
-        bus = self._spawn(["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"],
-                          stdout=subprocess.PIPE, text=True)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = _wait_for_line(bus.stdout, "D-Bus address")
-        for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-            os.environ[key] = self.env[key]
-        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        self.env["QT_ACCESSIBILITY"] = "1"
-        self.env.pop("QT_QPA_PLATFORM", None)
-
     def __enter__(self):
         super().__enter__()
         self.backend_cli("seed-demo", "--data", self.backend_data)

@@ -123,7 +123,18 @@ class Desk:
                    "the window manager")
 
     def _start_dbus(self):
-        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE, text=True)
+        """A session bus that starts the accessibility bus only: no keyring daemon whose
+        password prompt would take the keyboard and the pointer from the client."""
+        services = os.path.join(self.dir, "dbus-services")
+        os.makedirs(services)
+        shutil.copy("/usr/share/dbus-1/services/org.a11y.Bus.service", services)
+        config = os.path.join(self.dir, "dbus-session.conf")
+        with open("/usr/share/dbus-1/session.conf", encoding="utf-8") as stream:
+            text = stream.read()
+        with open(config, "w", encoding="utf-8") as stream:
+            stream.write(text.replace("<standard_session_servicedirs />", "<servicedir>%s</servicedir>" % services))
+        bus = self._spawn(["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"],
+                          stdout=subprocess.PIPE, text=True)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = _wait_for_line(bus.stdout, "D-Bus address")
         # The accessibility client library reads the session from this process's own
         # environment when it is first imported.
