@@ -128,13 +128,13 @@ QCoro::Task<> DatabaseService::getDatabase()
         qCWarning(lcDatabase) << "opening the database failed:" << error.what();
         m_openPending = false;
         m_openError = std::current_exception();
-        Q_EMIT openSettled(QPrivateSignal());
+        Q_EMIT openSettled();
         Q_EMIT statusMessages(QStringLiteral("Database Service failed."), true);
         throw;
     }
     m_isOpen = true;
     m_openPending = false;
-    Q_EMIT openSettled(QPrivateSignal());
+    Q_EMIT openSettled();
     if (!m_favouritesLoaded) {
         m_favouritesLoaded = true;
         loadFavouriteSet();  // not awaited; it swallows its own errors
@@ -470,7 +470,7 @@ QCoro::Task<> DatabaseService::loadFavouriteSet()
         qCWarning(lcDatabase) << "loading the favourite set failed:" << error.what();
     }
     --m_favouriteLoadsRunning;
-    Q_EMIT favouriteLoadSettled(QPrivateSignal());
+    Q_EMIT favouriteLoadSettled();
 }
 
 QCoro::Task<> DatabaseService::mergeFavourites(QStringList codes)

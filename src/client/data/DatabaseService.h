@@ -103,9 +103,11 @@ Q_SIGNALS:
     void statusMessages(const QString &text, bool isError);
     // Emitted after every write that changes what a list shows.
     void catalogueChanged();
-    // The pending open ended, successfully or not.
-    void openSettled(QPrivateSignal);
-    void favouriteLoadSettled(QPrivateSignal);
+    // The pending open ended, successfully or not. Emitted by this class only; they carry
+    // no QPrivateSignal tag, since awaiting a tagged signal binds a reference to the null
+    // tag a queued call passes (undefined behaviour that UBSan reports).
+    void openSettled();
+    void favouriteLoadSettled();
 
 private:
     void openConnection();  // worker thread
