@@ -20,19 +20,6 @@
 
 namespace {
 
-// VmRSS of this process in KiB, 0 where /proc is not there.
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 void changeAndWait(DatabaseService &database, HomeViewModel &home)
 {
     QEventLoop loop;

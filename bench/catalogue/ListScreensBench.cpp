@@ -30,18 +30,6 @@ Q_IMPORT_QML_PLUGIN(Quillora_CataloguePlugin)
 
 namespace {
 
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 QString option(const QStringList &arguments, const char *name, const QString &fallback)
 {
     const QStringList values = optionValues(arguments, QString::fromLatin1(name));

@@ -11,6 +11,19 @@
 #include <cstdio>
 #include <optional>
 
+// VmRSS of this process in KiB, 0 where /proc is not there.
+inline qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
 // Watches the UI thread's event loop: a 1 ms timer notes the longest gap between two of
 // its ticks, which is the longest time the loop could not run anything else.
 class LoopStallMeter : public QObject

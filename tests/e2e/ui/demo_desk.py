@@ -35,16 +35,6 @@ class DemoDesk(Desk):
         self.press("push button", "Đã hiểu", timeout=60)
         self.wait_gone("push button", "Đã hiểu", timeout=10)
 
-    @staticmethod
-    def press_node(node):
-        actions = node.queryAction()
-        names = [actions.getName(index) for index in range(actions.nActions)]
-        for wanted in ("press", "Press", "click"):
-            if wanted in names:
-                actions.doAction(names.index(wanted))
-                return node
-        raise UiTestFailure("%r offers no press action (only %s)" % (node.name, names))
-
     def most_viewed_title(self, first_clip=LONG_CLIP):
         """(code, name) of the most viewed series whose first free episode plays `first_clip`:
         the trending carousel of the home page shows it."""

@@ -50,8 +50,21 @@ def _wait_for_line(stream, what, timeout=20):
     raise UiTestFailure("no %s within %d s" % (what, timeout))
 
 
+def press_node(node):
+    """The accessible "press" of a control, as a screen reader's activation does it."""
+    actions = node.queryAction()
+    names = [actions.getName(index) for index in range(actions.nActions)]
+    for wanted in ("press", "Press", "click"):
+        if wanted in names:
+            actions.doAction(names.index(wanted))
+            return node
+    raise UiTestFailure("%r offers no press action (only %s)" % (node.name, names))
+
+
 class Desk:
     """One X display, D-Bus session, backend and client; everything ends with the `with`."""
+
+    press_node = staticmethod(press_node)
 
     def __init__(self, name="ui"):
         self.name = name
@@ -282,14 +295,7 @@ class Desk:
 
     def press(self, role, name, timeout=20):
         """The accessible "press" of the control, as a screen reader's activation does it."""
-        node = self.find(role, name, timeout)
-        actions = node.queryAction()
-        names = [actions.getName(index) for index in range(actions.nActions)]
-        for wanted in ("press", "Press", "click"):
-            if wanted in names:
-                actions.doAction(names.index(wanted))
-                return node
-        raise UiTestFailure("%s offers no press action (only %s)" % (self.describe(node), names))
+        return press_node(self.find(role, name, timeout))
 
     def focused(self):
         pyatspi = self._atspi()

@@ -10,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from quillora_ui import SCREEN, Desk, UiTestFailure, run  # noqa: E402
+from quillora_ui import SCREEN, Desk, UiTestFailure, press_node, run  # noqa: E402
 
 SCREEN_HEIGHT = int(SCREEN.split("x")[1])
 
@@ -95,16 +95,6 @@ def wait_for_names(desk, role, list_name, expected, timeout=40):
         desk._wait(match, "%r to list %s" % (list_name, expected), timeout)
     except UiTestFailure:
         raise UiTestFailure("%r lists %s, not %s" % (list_name, seen, expected))
-
-
-def press_node(node):
-    actions = node.queryAction()
-    names = [actions.getName(index) for index in range(actions.nActions)]
-    for wanted in ("press", "Press", "click"):
-        if wanted in names:
-            actions.doAction(names.index(wanted))
-            return
-    raise UiTestFailure("%r offers no press action (only %s)" % (node.name, names))
 
 
 def showing(desk, node):
