@@ -7,6 +7,7 @@
 #include "backend/HashingPool.h"
 #include "backend/TokenIssuer.h"
 #include "backend/UserStore.h"
+#include "common/Clock.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -50,7 +51,7 @@ void AccountFunctions::registerRoutes(FunctionRouter &router)
         // Device ids are the client's word; the address is not. Every attempt that gets as
         // far as hashing a password counts. (Not "resource-exhausted": the client reads
         // that as the device limit.)
-        if (!m_registrations.tryRecord(QString::fromStdString(call.request.remote_addr), QDateTime::currentMSecsSinceEpoch()))
+        if (!m_registrations.tryRecord(QString::fromStdString(call.request.remote_addr), Clock::nowMs()))
             throw FunctionError("UNAVAILABLE", "Quá nhiều tài khoản được tạo từ địa chỉ này. Vui lòng thử lại sau.");
         UserStore::User user;
         try {

@@ -4,6 +4,7 @@
 #include "backend/CatalogueStore.h"
 #include "backend/DocumentStore.h"
 #include "backend/EpisodeRules.h"
+#include "common/Clock.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -51,7 +52,7 @@ int CatalogueImport::notifyFollowers(const QString &code, const QString &episode
         followers.append(query.text(0));
     const QJsonObject entry{{"movie_code", code},
                             {"new_episode_label", episodeLabel},
-                            {"created_at", DocumentStore::timestamp(QDateTime::currentMSecsSinceEpoch())}};
+                            {"created_at", DocumentStore::timestamp(Clock::nowMs())}};
     for (const QString &uid : followers) {
         m_documents.update("users", uid, [&](QJsonObject &fields) {
             QJsonArray notifications = fields.value("notifications").toArray();
@@ -69,7 +70,7 @@ CatalogueImport::Summary CatalogueImport::run(const QJsonArray &movies, Mode mod
     return m_db.transaction([&] {
         Summary summary;
         // One stamp for the whole batch, taken once the work is about to be written.
-        const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+        const qint64 stamp = Clock::nowMs();
         QSet<QString> seen;
         for (qsizetype i = 0; i < movies.size(); ++i) {
             if (!movies.at(i).isObject())

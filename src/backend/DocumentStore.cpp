@@ -2,6 +2,7 @@
 
 #include "backend/BackendDatabase.h"
 #include "backend/FirestoreValue.h"
+#include "common/Clock.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -36,7 +37,7 @@ DocumentStore::Document DocumentStore::update(const QString &collection, const Q
                                               const std::function<void(QJsonObject &)> &change)
 {
     return m_db.transaction([&] {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = Clock::nowMs();
         Document document = get(collection, id).value_or(Document{{}, now, now});
         change(document.fields);
         if (const qint64 size = FirestoreValue::documentSize(collection, id, document.fields); size > MaxDocumentBytes)

@@ -7,6 +7,7 @@
 #include "backend/FunctionError.h"
 #include "backend/HttpReply.h"
 #include "backend/NonceStore.h"
+#include "common/Clock.h"
 #include "common/Digest.h"
 
 #include <QDateTime>
@@ -86,7 +87,7 @@ void FunctionRouter::authorise(const QString &name, Auth auth, Call &call)
         throw FunctionError("UNAUTHENTICATED", "Unauthenticated");
     if (auth == Auth::SignedUser) {
         const QString signature = QString::fromStdString(call.request.get_header_value("X-Client-Signature"));
-        if (!isValidSignature(signature, name, m_context.folder.clientApiKey(), QDateTime::currentMSecsSinceEpoch()))
+        if (!isValidSignature(signature, name, m_context.folder.clientApiKey(), Clock::nowMs()))
             throw FunctionError("PERMISSION_DENIED", "Invalid or expired request signature.");
         // A signature is good for one request: a captured one cannot be sent again while
         // its time is still inside the window.

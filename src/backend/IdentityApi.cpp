@@ -6,6 +6,7 @@
 #include "backend/HashingPool.h"
 #include "backend/HttpReply.h"
 #include "backend/TokenIssuer.h"
+#include "common/Clock.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -86,9 +87,9 @@ QString IdentityApi::idTokenFor(const UserStore::User &user, const QString &prov
     claims.email = user.email;
     claims.displayName = user.displayName;
     claims.signInProvider = provider;
-    claims.authTimeSeconds = (user.lastLoginMs ? user.lastLoginMs : QDateTime::currentMSecsSinceEpoch()) / 1000;
+    claims.authTimeSeconds = (user.lastLoginMs ? user.lastLoginMs : Clock::nowMs()) / 1000;
     claims.customClaims = user.claims();
-    return m_context.tokens.idToken(claims, user.tokenIssueSeconds(QDateTime::currentMSecsSinceEpoch()));
+    return m_context.tokens.idToken(claims, user.tokenIssueSeconds(Clock::nowMs()));
 }
 
 void IdentityApi::signInWithPassword(const QJsonObject &body, const QString &address, httplib::Response &res)
@@ -101,7 +102,7 @@ void IdentityApi::signInWithPassword(const QJsonObject &body, const QString &add
         return HttpReply::identityError(res, "MISSING_PASSWORD");
     if (password.size() > UserStore::MaxPasswordLength)
         return HttpReply::identityError(res, "INVALID_LOGIN_CREDENTIALS");
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = Clock::nowMs();
     if (m_throttle.isLocked(email, address, now))
         return HttpReply::identityError(res, TooManyAttempts);
     auto user = m_context.users.byEmail(email);
@@ -149,7 +150,7 @@ void IdentityApi::signInWithCustomToken(const QJsonObject &body, httplib::Respon
     if (!user->acceptsTokenIssuedAt(verified.payload.value("iat").toInteger()))
         return HttpReply::identityError(res, "INVALID_CUSTOM_TOKEN : Token revoked");
     m_context.users.recordLogin(user->uid);
-    user->lastLoginMs = QDateTime::currentMSecsSinceEpoch();
+    user->lastLoginMs = Clock::nowMs();
     HttpReply::json(res, 200, QJsonObject{
         {"kind", "identitytoolkit#VerifyCustomTokenResponse"},
         {"idToken", idTokenFor(*user, "custom")},

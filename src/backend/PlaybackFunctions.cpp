@@ -11,6 +11,7 @@
 #include "backend/StorageCredential.h"
 #include "backend/UserStore.h"
 #include "backend/ViewGrants.h"
+#include "common/Clock.h"
 #include "common/SecretBox.h"
 
 #include <QDateTime>
@@ -31,7 +32,7 @@ PlaybackFunctions::PlaybackFunctions(BackendContext &context)
 void PlaybackFunctions::registerRoutes(FunctionRouter &router)
 {
     router.callable("requestPlaybackAccess", Auth::SignedUser, [this](const Call &call) -> QJsonValue {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = Clock::nowMs();
         if (call.user->isActiveVip(now))
             return QJsonObject{{"allowed", true}, {"viewToken", QJsonValue::Null}};
         const auto token = m_context.grants.grant(call.user->uid, now);
@@ -46,14 +47,14 @@ void PlaybackFunctions::registerRoutes(FunctionRouter &router)
     });
 
     router.callable("getSecureEpisodeData", Auth::SignedUser, [this](const Call &call) -> QJsonValue {
-        return secureEpisodeData(call.data, call.user->uid, call.user->isActiveVip(QDateTime::currentMSecsSinceEpoch()));
+        return secureEpisodeData(call.data, call.user->uid, call.user->isActiveVip(Clock::nowMs()));
     });
 
     router.callable("confirmView", Auth::SignedUser, [this](const Call &call) -> QJsonValue {
         // Token use and count change commit together, under the database lock: each
         // token counts at most once, however many confirmations race.
         const auto views = m_context.grants.confirm(call.user->uid, call.data.value("viewToken").toString(),
-                                                    QDateTime::currentMSecsSinceEpoch());
+                                                    Clock::nowMs());
         if (!views)
             throw FunctionError("FAILED_PRECONDITION", "Invalid or already used view token.");
         return QJsonObject{{"success", true}, {"viewsToday", *views}};
@@ -65,7 +66,7 @@ QString PlaybackFunctions::sealedCredentials(const QString &path) const
     // The expiry is rounded up to the hour, so the credentials of one file stay the same
     // text for an hour and the engine keeps its caches when an episode is opened again.
     const qint64 hourMs = 3600 * 1000;
-    const qint64 expiresMs = (QDateTime::currentMSecsSinceEpoch() + StorageCredentialLifetimeMs + hourMs - 1) / hourMs * hourMs;
+    const qint64 expiresMs = (Clock::nowMs() + StorageCredentialLifetimeMs + hourMs - 1) / hourMs * hourMs;
     const QJsonObject credentials = m_context.localStorageCredentials
         ? QJsonObject{{"type", "local"}, {"root", QDir(m_context.folder.storageRoot()).absolutePath()}}
         : QJsonObject{{"type", "http"},
@@ -117,7 +118,7 @@ QJsonObject PlaybackFunctions::secureEpisodeData(const QJsonObject &data, const 
     // A free account's stream takes one of its day's views, whether or not it asked
     // requestPlaybackAccess first; the same episode again within hours is the same view.
     if (!activeVip
-        && m_context.grants.takeForStream(uid, code + '\n' + version + '\n' + key, QDateTime::currentMSecsSinceEpoch())
+        && m_context.grants.takeForStream(uid, code + '\n' + version + '\n' + key, Clock::nowMs())
                == ViewGrants::Stream::LimitReached)
         throw FunctionError("RESOURCE_EXHAUSTED", "LIMIT_REACHED");
 
@@ -139,7 +140,7 @@ void PlaybackFunctions::recordWatch(const QString &uid, const QString &code, con
 {
     const int number = EpisodeRules::episodeNumberOf(key);
     const QString label = key.front().isDigit() ? "Tập " + key : key;
-    const QJsonObject now = DocumentStore::timestamp(QDateTime::currentMSecsSinceEpoch());
+    const QJsonObject now = DocumentStore::timestamp(Clock::nowMs());
     m_context.documents.update("users", uid, [&](QJsonObject &fields) {
         QJsonArray history = fields.value("watchHistory").toArray();
         QJsonObject item{{"movie_code", code}, {"version_id", version}, {"watched_episodes", QJsonArray()}};

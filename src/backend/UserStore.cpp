@@ -2,6 +2,7 @@
 
 #include "backend/BackendDatabase.h"
 #include "backend/DocumentStore.h"
+#include "common/Clock.h"
 #include "common/Digest.h"
 #include "common/RandomToken.h"
 #include "common/VietnamTime.h"
@@ -103,7 +104,7 @@ UserStore::User UserStore::create(const NewUser &newUser, const std::function<vo
         user.displayName = newUser.displayName;
         user.vip = newUser.vip;
         user.vipExpiry = newUser.vipExpiry;
-        user.createdMs = QDateTime::currentMSecsSinceEpoch();
+        user.createdMs = Clock::nowMs();
         m_db.prepare("INSERT INTO users(uid, email, password_hash, display_name, vip, vip_expiry, created_ms) "
                      "VALUES(?, ?, ?, ?, ?, ?, ?)")
             .bindAll(user.uid, user.email, hash, user.displayName, user.vip,
@@ -197,7 +198,7 @@ void UserStore::markSessionsRevoked(const QString &uid)
 {
     // Token times are whole seconds: revoke up to the next one, so that every token issued
     // before now falls before it, and tokens issued afterwards are dated from it.
-    const qint64 nextSecondMs = (QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000;
+    const qint64 nextSecondMs = (Clock::nowMs() / 1000 + 1) * 1000;
     m_db.prepare("UPDATE users SET valid_since_ms = ? WHERE uid = ?").bindAll(nextSecondMs, uid).exec();
     m_db.prepare("UPDATE refresh_tokens SET revoked = 1 WHERE uid = ?").bindAll(uid).exec();
 }
@@ -220,7 +221,7 @@ void UserStore::recordLogin(const QString &uid)
 {
     m_db.transaction([&] {
         m_db.prepare("UPDATE users SET last_login_ms = ? WHERE uid = ?")
-            .bindAll(QDateTime::currentMSecsSinceEpoch(), uid)
+            .bindAll(Clock::nowMs(), uid)
             .exec();
     });
 }
@@ -230,7 +231,7 @@ QString UserStore::issueRefreshToken(const QString &uid)
     const QString token = RandomToken::urlSafe(48);
     m_db.transaction([&] {
         m_db.prepare("INSERT INTO refresh_tokens(token_hash, uid, created_ms) VALUES(?, ?, ?)")
-            .bindAll(Digest::sha256Hex(token.toUtf8()), uid, QDateTime::currentMSecsSinceEpoch())
+            .bindAll(Digest::sha256Hex(token.toUtf8()), uid, Clock::nowMs())
             .exec();
     });
     return token;
@@ -261,7 +262,7 @@ void UserStore::addAccountToDevice(const QString &deviceId, const QString &uid)
 {
     m_db.transaction([&] {
         m_db.prepare("INSERT OR IGNORE INTO device_accounts(device_id, uid, created_ms) VALUES(?, ?, ?)")
-            .bindAll(deviceId, uid, QDateTime::currentMSecsSinceEpoch())
+            .bindAll(deviceId, uid, Clock::nowMs())
             .exec();
     });
 }
@@ -269,7 +270,7 @@ void UserStore::addAccountToDevice(const QString &deviceId, const QString &uid)
 bool UserStore::recordDevice(const QString &uid, const QString &deviceId, const QString &deviceName, int limit)
 {
     return m_db.transaction([&] {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = Clock::nowMs();
         if (m_db.prepare("UPDATE user_devices SET device_name = ?, last_seen_ms = ? WHERE uid = ? AND device_id = ?")
                 .bindAll(deviceName, now, uid, deviceId)
                 .exec()

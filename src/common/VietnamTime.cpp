@@ -1,5 +1,7 @@
 #include "common/VietnamTime.h"
 
+#include "common/Clock.h"
+
 #include <QTimeZone>
 
 namespace VietnamTime {
@@ -11,7 +13,7 @@ QDateTime at(qint64 msSinceEpoch)
 
 QDateTime now()
 {
-    return at(QDateTime::currentMSecsSinceEpoch());
+    return at(Clock::nowMs());
 }
 
 QDate today()

@@ -1,5 +1,6 @@
 #include "data/DatabaseService.h"
 
+#include "common/Clock.h"
 #include "data/CatalogueFilters.h"
 #include "data/DatabaseError.h"
 #include "data/SchemaMigrations.h"
@@ -275,7 +276,7 @@ QCoro::Task<QList<MovieRow>> DatabaseService::queryRanking()
     if (rows.isEmpty())
         rows = co_await pagedTitles(QStringLiteral("newest"), RankingsSize, 0);
     m_rankingsCache = rows;
-    m_preferences.setInt(PreferenceKeys::LastRankingsFetchTime, QDateTime::currentMSecsSinceEpoch());
+    m_preferences.setInt(PreferenceKeys::LastRankingsFetchTime, Clock::nowMs());
     co_return rows;
 }
 
@@ -287,7 +288,7 @@ QCoro::Task<QList<MovieRow>> DatabaseService::topRanked()
     } catch (const PreferencesError &) {
         // a value of another type counts as never fetched
     }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = Clock::nowMs();
     if (fetchedAt && (now - *fetchedAt) / DayMs < 1 && m_rankingsCache && !m_rankingsCache->isEmpty()) {
         // A copy: this QCoro moves the value given to co_return, which would empty the cache.
         const QList<MovieRow> cached = *m_rankingsCache;
@@ -344,7 +345,7 @@ QCoro::Task<> DatabaseService::saveProgress(QString episodeLabel, qint64 positio
                                             std::optional<QString> versionId)
 {
     co_await getDatabase();
-    const QString updatedAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const QString updatedAt = Clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     const auto job = [this, episodeLabel, positionSeconds, code, versionId, updatedAt] {
         WatchProgressStore::save(connection(), {code, versionId.value_or(QStringLiteral("default")), episodeLabel,
                                                 positionSeconds, updatedAt});

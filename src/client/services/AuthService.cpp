@@ -1,5 +1,6 @@
 #include "services/AuthService.h"
 
+#include "common/Clock.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/PreferencesStore.h"
 #include "services/AuthError.h"
@@ -63,7 +64,7 @@ int AuthService::remainingFreeViews() const
 
 bool AuthService::isVip()
 {
-    const VipCheck::Answer answer = VipCheck::evaluate(m_claims, QDateTime::currentDateTime());
+    const VipCheck::Answer answer = VipCheck::evaluate(m_claims, Clock::now());
     if (answer == VipCheck::Answer::Lapsed)
         applyFreeDefaultsOnce();
     return answer == VipCheck::Answer::Vip;

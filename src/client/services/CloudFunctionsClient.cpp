@@ -64,6 +64,8 @@ QCoro::Task<QJsonValue> CloudFunctionsClient::call(Form form, QString name, QJso
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     }
     if (form == Form::Signed) {
+        // The server checks the signature's time against its own clock: the system
+        // clock here too, never a test's set time.
         try {
             request.setRawHeader("X-Client-Signature",
                                  signature(name, QDateTime::currentMSecsSinceEpoch(), m_bridge.apiKey()).toUtf8());

@@ -1,5 +1,6 @@
 #include "services/DeviceIdentity.h"
 
+#include "common/Clock.h"
 #include "common/Digest.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/PreferencesStore.h"
@@ -66,7 +67,7 @@ QString DeviceIdentity::storedOrGeneratedId() const
 {
     if (const auto stored = m_preferences.getText(PreferenceKeys::DeviceId))
         return *stored;
-    const QString generated = generatedId(QDateTime::currentMSecsSinceEpoch());
+    const QString generated = generatedId(Clock::nowMs());
     m_preferences.setText(PreferenceKeys::DeviceId, generated);
     return generated;
 }

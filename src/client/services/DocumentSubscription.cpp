@@ -1,5 +1,6 @@
 #include "services/DocumentSubscription.h"
 
+#include "common/Clock.h"
 #include "services/Firestore.h"
 
 #include <exception>
@@ -11,7 +12,7 @@ DocumentSubscription::DocumentSubscription(Firestore &firestore, QString collect
     , m_collection(std::move(collection))
     , m_id(std::move(id))
 {
-    m_timer.setInterval(PollIntervalMs);
+    m_timer.setInterval(Clock::delayMs(PollIntervalMs));
     connect(&m_timer, &QTimer::timeout, this, &DocumentSubscription::pollNow);
     m_timer.start();
     pollNow();

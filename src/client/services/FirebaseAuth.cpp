@@ -1,5 +1,6 @@
 #include "services/FirebaseAuth.h"
 
+#include "common/Clock.h"
 #include "platform/DeploymentSettings.h"
 #include "services/AuthError.h"
 #include "services/FormEncoding.h"
@@ -124,7 +125,7 @@ QCoro::Task<QString> FirebaseAuth::idToken(bool forceRefresh)
     if (!m_session)
         throw AuthError(QStringLiteral("no-current-user"));
     const bool fresh = !m_session->idToken.isEmpty()
-        && m_session->expiresAtMs - QDateTime::currentMSecsSinceEpoch() > RefreshAheadMs;
+        && m_session->expiresAtMs - Clock::nowMs() > RefreshAheadMs;
     if (forceRefresh || !fresh)
         co_await refresh();
     co_return QString(m_session->idToken);  // a copy: co_return moves from lvalues here
@@ -220,7 +221,7 @@ QCoro::Task<AuthUser> FirebaseAuth::completeSignIn(QJsonObject response)
     Session session;
     session.idToken = requiredText(response, "idToken");
     session.refreshToken = requiredText(response, "refreshToken");
-    session.expiresAtMs = QDateTime::currentMSecsSinceEpoch()
+    session.expiresAtMs = Clock::nowMs()
         + 1000 * lifetimeSeconds(response.value(QLatin1String("expiresIn")), session.idToken);
 
     // The sign-in answers lack the photo (and the custom-token one everything), so the
@@ -275,7 +276,7 @@ QCoro::Task<> FirebaseAuth::refresh()
         throw AuthError(QStringLiteral("no-current-user"), QStringLiteral("signed out during the refresh"));
     const QString idToken = requiredText(answer, "access_token");
     m_session->idToken = idToken;
-    m_session->expiresAtMs = QDateTime::currentMSecsSinceEpoch()
+    m_session->expiresAtMs = Clock::nowMs()
         + 1000 * lifetimeSeconds(answer.value(QLatin1String("expires_in")), idToken);
     const QString refreshToken = answer.value(QLatin1String("refresh_token")).toString();
     if (!refreshToken.isEmpty() && refreshToken != m_session->refreshToken) {

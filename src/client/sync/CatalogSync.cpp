@@ -1,5 +1,6 @@
 #include "sync/CatalogSync.h"
 
+#include "common/Clock.h"
 #include "common/Digest.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/PreferencesStore.h"
@@ -31,7 +32,7 @@ qint64 CatalogSync::readLastSyncTime() const
 
 void CatalogSync::saveLastSyncTime()
 {
-    m_preferences.setInt(PreferenceKeys::LastSyncTimestamp, QDateTime::currentMSecsSinceEpoch());
+    m_preferences.setInt(PreferenceKeys::LastSyncTimestamp, Clock::nowMs());
 }
 
 QCoro::Task<TitleRecordList> CatalogSync::fetchChanges(qint64 lastSyncMs)

@@ -1,5 +1,6 @@
 #include "sync/PlayerSettings.h"
 
+#include "common/Clock.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/PreferencesStore.h"
 #include "services/AuthService.h"
@@ -46,7 +47,7 @@ PlayerSettings::PlayerSettings(PreferencesStore &preferences, QObject *parent)
     , m_preferences(preferences)
 {
     m_cloudWrite.setSingleShot(true);
-    m_cloudWrite.setInterval(CloudWriteDelayMs);
+    m_cloudWrite.setInterval(Clock::delayMs(CloudWriteDelayMs));
     connect(&m_cloudWrite, &QTimer::timeout, this, &PlayerSettings::writeToCloud);
 }
 

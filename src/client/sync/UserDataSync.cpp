@@ -1,5 +1,6 @@
 #include "sync/UserDataSync.h"
 
+#include "common/Clock.h"
 #include "data/DatabaseService.h"
 #include "services/AuthService.h"
 #include "services/PlainError.h"
@@ -151,7 +152,7 @@ QCoro::Task<> UserDataSync::syncNow()
 
 QCoro::Task<> UserDataSync::mergeHistory(QJsonArray items)
 {
-    const QList<ProgressRow> rows = historyRows(items, QDateTime::currentDateTime());
+    const QList<ProgressRow> rows = historyRows(items, Clock::now());
     if (rows.isEmpty())
         co_return;
     if (!m_writeHistory)

@@ -7,6 +7,7 @@
 #include "Installation.h"
 #include "support/RefusingPort.h"
 
+#include "common/Clock.h"
 #include "platform/PreferenceKeys.h"
 #include "services/AuthService.h"
 #include "services/DeviceIdentity.h"
@@ -247,6 +248,26 @@ private Q_SLOTS:
         QVERIFY(client.service->freeDefaultsApplied());
         QVERIFY(!client.service->isVip());
         QCOMPARE(client.playerSettings.skipIntro(), true);
+    }
+
+    // The expiry date is the last day of VIP: VIP to its end, free from the next midnight,
+    // when the VIP-only player settings fall back to the defaults.
+    void lastVipDayEndsAtMidnight()
+    {
+        const QString email = newAccount({u"--vip"_s, u"--expiry"_s, u"2026-12-20"_s});
+        Clock::Manual clock(QDateTime(QDate(2026, 12, 20), QTime(23, 59, 59, 999)));
+        Installation client(*m_backend, u"machine-k"_s);
+        awaitTask(client.service->signIn(email, u"secret123"_s));
+        QTRY_VERIFY(client.service->claimsFresh());
+        client.playerSettings.setSkipIntro(true);
+        client.playerSettings.setPreferredAudioLang(u"jpn"_s);
+        QVERIFY(client.service->isVip());
+        QCOMPARE(client.playerSettings.skipIntro(), true);
+
+        clock.advance(1);
+        QVERIFY(!client.service->isVip());
+        QCOMPARE(client.playerSettings.skipIntro(), false);
+        QCOMPARE(client.playerSettings.preferredAudioLang(), u"chi"_s);
     }
 
     void signOutForgetsTheAccount()

@@ -3,6 +3,8 @@
 #include "BackendFixture.h"
 #include "Installation.h"
 
+#include "common/Clock.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -35,47 +37,54 @@ class PlayerSettingsCloudTest : public QObject
 private Q_SLOTS:
     void initTestCase() { m_backend = std::make_unique<BackendFixture>(); }
 
+    // The write waits for a pause of the write delay after the last change, then sends the
+    // settings as they are then, once.
     void burstOfChangesSendsOneWrite()
     {
+        Clock::Manual clock(QDateTime::currentMSecsSinceEpoch(), 0.5);
+        const int delay = Clock::delayMs(PlayerSettings::CloudWriteDelayMs);
         Installation client(*m_backend, u"pc-1"_s);
         signIn(client, newAccount({u"--vip"_s}));
         const QString before = userDocument(client).updateTime;
 
         client.playerSettings.setSkipIntro(true);
-        QTest::qWait(300);
+        QTest::qWait(delay * 6 / 10);
         client.playerSettings.setAutoFullscreen(true);
-        QTest::qWait(300);
-        client.playerSettings.setPreferredAudioLang(u"jpn"_s);
-        QTest::qWait(PlayerSettings::CloudWriteDelayMs - 500);
+        QTest::qWait(delay * 6 / 10);
+        // More than the delay after the first change: the second one started it again.
         QCOMPARE(userDocument(client).updateTime, before);
+        client.playerSettings.setPreferredAudioLang(u"jpn"_s);
 
-        QTRY_VERIFY_WITH_TIMEOUT(userDocument(client).updateTime != before, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(userDocument(client).updateTime != before, 10 * delay);
         const DocumentSnapshot written = userDocument(client);
         QCOMPARE(written.fields.value("player_settings").toObject(),
                  (QJsonObject{{"skip_intro", true}, {"auto_play_next", false}, {"auto_fullscreen", true},
                               {"preferred_audio_lang", "jpn"}}));
-        QTest::qWait(PlayerSettings::CloudWriteDelayMs + 500);
+        QTest::qWait(2 * delay);  // no second write follows
         QCOMPARE(userDocument(client).updateTime, written.updateTime);
     }
 
+    // Nothing reaches the document past twice the write delay (shortened for the test).
     void freeAccountWritesNothing()
     {
+        Clock::Manual clock(QDateTime::currentMSecsSinceEpoch(), 0.1);
         Installation client(*m_backend, u"pc-2"_s);
         signIn(client, newAccount({}));
         client.playerSettings.setAutoPlayNext(true);
-        QTest::qWait(PlayerSettings::CloudWriteDelayMs + 700);
+        QTest::qWait(2 * Clock::delayMs(PlayerSettings::CloudWriteDelayMs));
         QVERIFY(!userDocument(client).fields.contains("player_settings"));
         QCOMPARE(client.playerSettings.autoPlayNext(), true);
     }
 
     void signOutWithinTheDelayDropsTheWrite()
     {
+        Clock::Manual clock(QDateTime::currentMSecsSinceEpoch(), 0.1);
         const QString email = newAccount({u"--vip"_s});
         Installation client(*m_backend, u"pc-3"_s);
         signIn(client, email);
         client.playerSettings.setSkipIntro(true);
         awaitTask(client.stack.auth.signOut());
-        QTest::qWait(PlayerSettings::CloudWriteDelayMs + 700);
+        QTest::qWait(2 * Clock::delayMs(PlayerSettings::CloudWriteDelayMs));
 
         signIn(client, email);
         QVERIFY(!userDocument(client).fields.contains("player_settings"));

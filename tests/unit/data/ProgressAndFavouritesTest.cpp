@@ -1,15 +1,18 @@
 #include "DataTestSupport.h"
 
+#include "common/Clock.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
 
-void saveAndTick(DatabaseService &service, const QString &label, qint64 position, const QString &code,
-                 std::optional<QString> version = std::nullopt)
+// Saves, then moves the clock on: each save gets a time of its own.
+void saveAndTick(Clock::Manual &clock, DatabaseService &service, const QString &label, qint64 position,
+                 const QString &code, std::optional<QString> version = std::nullopt)
 {
     QCoro::waitFor(service.saveProgress(label, position, code, version));
-    QTest::qWait(3);  // distinct save times, to the millisecond
+    clock.advance(1);
 }
 
 }
@@ -94,12 +97,13 @@ private Q_SLOTS:
     void historyListsEachTitleOnceNewestFirst()
     {
         TestDatabase db;
+        Clock::Manual clock(QDateTime(QDate(2026, 12, 15), QTime(20, 0)));
         db.ingest({QJsonObject{{"code", "a"}, {"name_vi", "A"}}, QJsonObject{{"code", "b"}},
                    QJsonObject{{"code", "gone"}}});
-        saveAndTick(db.service, "Tập 2", 10, "b");
-        saveAndTick(db.service, "Tập 1", 100, "a", "va");
-        saveAndTick(db.service, "Tập 7", 200, "a", "vb");
-        saveAndTick(db.service, "Tập 9", 5, "gone");
+        saveAndTick(clock, db.service, "Tập 2", 10, "b");
+        saveAndTick(clock, db.service, "Tập 1", 100, "a", "va");
+        saveAndTick(clock, db.service, "Tập 7", 200, "a", "vb");
+        saveAndTick(clock, db.service, "Tập 9", 5, "gone");
         db.ingest({QJsonObject{{"code", "gone"}, {"is_deleted", true}}});
 
         const QList<MovieRow> history = QCoro::waitFor(db.service.historyList(100));
@@ -119,9 +123,10 @@ private Q_SLOTS:
     void deleteProgressRemovesAllVersions()
     {
         TestDatabase db;
-        saveAndTick(db.service, "Tập 1", 1, "a", "va");
-        saveAndTick(db.service, "Tập 1", 1, "a", "vb");
-        saveAndTick(db.service, "Tập 1", 1, "b");
+        Clock::Manual clock(QDateTime(QDate(2026, 12, 15), QTime(20, 0)));
+        saveAndTick(clock, db.service, "Tập 1", 1, "a", "va");
+        saveAndTick(clock, db.service, "Tập 1", 1, "a", "vb");
+        saveAndTick(clock, db.service, "Tập 1", 1, "b");
         QSignalSpy changed(&db.service, &DatabaseService::catalogueChanged);
         QCoro::waitFor(db.service.deleteProgress("a"));
         QCOMPARE(changed.count(), 0);

@@ -1,5 +1,6 @@
 #include "screens/shell/MainScaffold.h"
 
+#include "common/Clock.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/PreferencesStore.h"
 
@@ -23,7 +24,7 @@ MainScaffold::MainScaffold(PreferencesStore &preferences, Actions actions, QObje
     });
     try {
         const qint64 last = m_preferences.getInt(PreferenceKeys::LastManualSyncTime).value_or(0);
-        if (const qint64 remaining = cooldownRemainingMs(last, QDateTime::currentMSecsSinceEpoch()))
+        if (const qint64 remaining = cooldownRemainingMs(last, Clock::nowMs()))
             startCooldown(remaining);
     } catch (const std::exception &error) {
         qCWarning(lcScaffold) << "last manual sync time unreadable:" << error.what();
@@ -109,7 +110,7 @@ void MainScaffold::pressSync()
     m_actions.startSync();
     startCooldown(CooldownMs);
     try {
-        m_preferences.setInt(PreferenceKeys::LastManualSyncTime, QDateTime::currentMSecsSinceEpoch());
+        m_preferences.setInt(PreferenceKeys::LastManualSyncTime, Clock::nowMs());
     } catch (const std::exception &error) {
         qCWarning(lcScaffold) << "cannot store the manual sync time:" << error.what();
     }

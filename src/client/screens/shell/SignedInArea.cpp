@@ -1,5 +1,6 @@
 #include "screens/shell/SignedInArea.h"
 
+#include "common/Clock.h"
 #include "common/VietnamTime.h"
 #include "data/DatabaseService.h"
 #include "screens/account/CharacterModel.h"
@@ -75,6 +76,6 @@ void SignedInArea::rebuild()
     const QString displayName = m_auth.displayName().isEmpty() ? QStringLiteral("Người xem") : m_auth.displayName();
     if (m_character)
         m_character->deleteLater();
-    m_character = new CharacterModel(profile, m_auth.uid(), m_auth.email(), displayName, QDateTime::currentDateTime(), this);
+    m_character = new CharacterModel(profile, m_auth.uid(), m_auth.email(), displayName, Clock::now(), this);
     Q_EMIT viewChanged();
 }

@@ -1,4 +1,5 @@
 #include "screens/shell/MainScaffold.h"
+#include "common/Clock.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/PreferencesStore.h"
 
@@ -48,10 +49,18 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         PreferencesStore preferences(dir.filePath("prefs.json"));
-        preferences.setInt(PreferenceKeys::LastManualSyncTime, QDateTime::currentMSecsSinceEpoch() - 59'900);
+        const qint64 now = 1'700'000'000'000;
+        Clock::Manual clock(now);
+        preferences.setInt(PreferenceKeys::LastManualSyncTime, now - 59'900);
         MainScaffold scaffold(preferences, idleActions());
         QVERIFY(scaffold.cooldown());
-        QTRY_VERIFY_WITH_TIMEOUT(!scaffold.cooldown(), 2000);  // about 100 ms were left
+        QSignalSpy ended(&scaffold, &MainScaffold::cooldownChanged);
+        QVERIFY(ended.wait(2000));  // the 100 ms that were left
+        QVERIFY(!scaffold.cooldown());
+
+        clock.advance(100);  // a restart just after: the cooldown is over
+        MainScaffold restarted(preferences, idleActions());
+        QVERIFY(!restarted.cooldown());
     }
 
     void syncButtonRunsOnceThenCoolsDown()
