@@ -224,9 +224,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(vip->position() > 0, 5000);
         // Deleted with its playback; a new player may reuse its address.
         const QPointer<Player> first = vip->session->player();
-        const int oldPort = *vip->engine.port();
+        const qint64 killed = EngineProcess::instance().processId();
         g_log.clear();
-        ::kill(pid_t(EngineProcess::instance().processId()), SIGKILL);
+        ::kill(pid_t(killed), SIGKILL);
         first->seek(650 * Second);  // beyond what the player has read ahead
 
         QTRY_VERIFY_WITH_TIMEOUT(!g_log.isEmpty(), 15000);
@@ -240,7 +240,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(vip->position() >= resumeAt - Second && vip->position() > 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(vip->session->reconnectAttempts(), 0, 5000);
         QVERIFY(vip->engine.isStarted());
-        QVERIFY(*vip->engine.port() != oldPort || vip->engine.isConfigured());
+        const qint64 restarted = EngineProcess::instance().processId();
+        QVERIFY(restarted > 0 && restarted != killed);
         QVERIFY(vip->messages.isEmpty());
     }
 

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <QByteArray>
+
 #include <chrono>
 
 RecordingProxy::RecordingProxy(int backendPort)
@@ -30,23 +32,47 @@ RecordingProxy::RecordingProxy(int backendPort)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+namespace {
+
+// Headers that describe one hop, not the message: the client library writes its own; the
+// rest, and the bodies' content types, pass as they are.
+bool isHopHeader(const std::string &name)
+{
+    static const char *const hop[] = {"Host", "Content-Length", "Content-Type", "Connection", "Keep-Alive",
+                                      "Transfer-Encoding", "TE", "Upgrade", "Proxy-Connection"};
+    for (const char *header : hop) {
+        if (qstricmp(name.c_str(), header) == 0)
+            return true;
+    }
+    return false;
+}
+
+}
+
 void RecordingProxy::forward(const httplib::Request &request, httplib::Response &response) const
 {
     httplib::Headers headers;
-    for (const char *name : {"Authorization", "X-Client-Signature", "X-Challenge-Nonce", "X-Challenge-Solution"}) {
-        if (request.has_header(name))
-            headers.emplace(name, request.get_header_value(name));
+    for (const auto &[name, value] : request.headers) {
+        if (!isHopHeader(name))
+            headers.emplace(name, value);
     }
     httplib::Client backend("127.0.0.1", m_backendPort);
     backend.set_read_timeout(30);
-    const auto answer = request.method == "POST" ? backend.Post(request.target, headers, request.body, "application/json")
-                                                 : backend.Get(request.target, headers);
+    const auto answer = request.method == "POST"
+        ? backend.Post(request.target, headers, request.body, request.get_header_value("Content-Type"))
+        : backend.Get(request.target, headers);
     if (!answer) {
         response.status = 502;
         return;
     }
     response.status = answer->status;
-    response.set_content(answer->body, answer->get_header_value("Content-Type"));
+    for (const auto &[name, value] : answer->headers) {
+        if (!isHopHeader(name))
+            response.headers.emplace(name, value);
+    }
+    response.body = answer->body;
+    if (answer->has_header("Content-Type"))
+        response.set_header("Content-Type", answer->get_header_value("Content-Type"));
 }
 
 RecordingProxy::~RecordingProxy()

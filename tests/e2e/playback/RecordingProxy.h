@@ -15,8 +15,9 @@ struct Request;
 struct Response;
 }
 
-// Passes function calls on to the real backend unchanged and notes which functions were
-// called, in order, so a test can see the calls a client made.
+// Passes function calls on to the real backend unchanged (headers, body and content types
+// both ways) and notes which functions were called, in order, so a test can see the calls
+// a client made.
 class RecordingProxy
 {
 public:

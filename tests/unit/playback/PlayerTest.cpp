@@ -93,7 +93,7 @@ private Q_SLOTS:
         player.play();
         QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1'000'000, 5000);
         player.seek(5'900'000);  // to the end, where mpv ends the file with the audio error
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.playing(), 5000);  // played out: kept open, paused
         QVERIFY2(errors.isEmpty(), qPrintable(errors.isEmpty() ? QString() : errors.first().at(0).toString()));
     }
 
