@@ -5,6 +5,7 @@
 #include "CannedHttpServer.h"
 #include "Installation.h"
 
+#include "common/Clock.h"
 #include "data/DatabaseService.h"
 #include "platform/PreferenceKeys.h"
 #include "services/PlainError.h"
@@ -21,17 +22,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<> nothingLeftToDo()
-{
-    co_return;
-}
-
 QJsonObject title(const QString &code)
 {
     return {{"code", code}, {"name_vi", u"Phim "_s + code}, {"available_episodes", QJsonArray{"1", "2"}}, {"episode_count", 2}};
 }
 
-// One installation with its sync layer; history rows are collected, not written.
+// A title whose episodes the backend can hand out, so that watching them fills the
+// account's cloud history.
+QJsonObject playableTitle(const QString &code)
+{
+    QJsonObject playable = title(code);
+    playable.insert("versions_json", R"({"Vietsub":"free"})");
+    playable.insert("available_label_Vietsub", QJsonArray{"1", "2"});
+    playable.insert("storage", QJsonObject{{"root_folder_id", "demo"}, {"sub_path", "clips"},
+                                           {"filename_template", "{code}-{episode}.bin"}});
+    return playable;
+}
+
+// One installation with its sync layer, writing the cloud history into its own database
+// file as the application does.
 struct SyncedInstallation : Installation
 {
     SyncedInstallation(const BackendFixture &backend, const QString &machineId, const QString &functionsBase = {})
@@ -39,10 +48,8 @@ struct SyncedInstallation : Installation
         , database(stack.home.filePath(u"data"_s), stack.preferences, stack.bridge)
         , tracker(stack.preferences, database)
         , catalog(stack.auth, stack.bridge, BackendEndpoint(stack.settings.backendBaseUrl), stack.preferences, tracker)
-        , sync(*service, database, catalog, tracker, playerSettings, [this](QList<ProgressRow> rows) {
-            historyRows += rows;
-            return nothingLeftToDo();
-        })
+        , sync(*service, database, catalog, tracker, playerSettings,
+               [this](QList<ProgressRow> rows) { return database.mergeProgressRows(std::move(rows)); })
     {
     }
 
@@ -50,7 +57,6 @@ struct SyncedInstallation : Installation
     NewEpisodeTracker tracker;
     CatalogSync catalog;
     UserDataSync sync;
-    QList<ProgressRow> historyRows;
 };
 
 }
@@ -73,11 +79,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_backend = std::make_unique<BackendFixture>();
-        m_backend->importCatalogue({title(u"alpha"_s), title(u"beta"_s)});
+        m_backend->importCatalogue({title(u"alpha"_s), title(u"beta"_s), playableTitle(u"gamma"_s)});
     }
 
     void firstRunWipesTheLocalCopyAndStoresTheSyncTime()
     {
+        Clock::Manual clock(QDateTime::currentMSecsSinceEpoch());
         SyncedInstallation client(*m_backend, u"pc-1"_s);
         awaitTask(client.database.ingestTitles(recordsOf({title(u"stale"_s)})));
         awaitTask(client.service->signIn(newAccount(), u"secret123"_s));
@@ -92,12 +99,44 @@ private Q_SLOTS:
         // Nothing changed since: the manual sync reports and leaves the time alone.
         QSignalSpy status(&client.database, &DatabaseService::statusMessages);
         QSignalSpy changed(&client.database, &DatabaseService::catalogueChanged);
-        QTest::qWait(5);
+        clock.advance(1000);  // a time written now would differ
         awaitTask(client.sync.syncNow());
         QCOMPARE(status.first().at(0).toString(), u"Đang đồng bộ (Cloud)..."_s);
         QCOMPARE(status.last().at(0).toString(), u"Đồng bộ (Cloud) hoàn tất."_s);
         QVERIFY(changed.count() >= 1);
         QCOMPARE(client.catalog.readLastSyncTime(), stored);
+    }
+
+    // Episodes watched on another machine reach this one's database as progress rows.
+    void cloudHistoryBecomesProgressRows()
+    {
+        const QString email = newAccount({u"--vip"_s});
+        const BackendFixture::Session elsewhere = m_backend->signIn(email, u"secret123"_s);
+        for (const char *episode : {"2", "1"}) {
+            const QString nonce =
+                m_backend->call(u"createPlaybackChallenge"_s, {}, &elsewhere, true).result().value("nonce").toString();
+            const auto watched = m_backend->call(u"getSecureEpisodeData"_s,
+                                                 {{"movieId", "gamma"}, {"versionName", "Vietsub"}, {"episodeKey", episode},
+                                                  {"type", "vip"}, {"nonce", nonce}},
+                                                 &elsewhere, true);
+            QCOMPARE(watched.status, 200);
+        }
+
+        SyncedInstallation client(*m_backend, u"pc-history"_s);
+        awaitTask(client.service->signIn(email, u"secret123"_s));
+        awaitTask(client.sync.loadAfterSignIn(false, nullptr));
+
+        const QList<MovieRow> history = awaitTask(client.database.historyList(10));
+        QCOMPARE(history.size(), 1);
+        const MovieRow &row = history.first();
+        QCOMPARE(row.value("code"), QVariant(u"gamma"_s));
+        QCOMPARE(row.value("last_watched_version_id"), QVariant(u"Vietsub"_s));
+        QCOMPARE(row.value("last_watched_episode_label"), QVariant(u"Tập 1"_s));
+        QCOMPARE(row.value("watched_episodes_list"), QVariant(u"[1,2]"_s));
+        QCOMPARE(row.value("last_watched_position"), QVariant(qint64(1)));  // the cloud keeps no position
+        const auto progress = awaitTask(client.database.progressOf(u"gamma"_s, u"Vietsub"_s));
+        QVERIFY(progress);
+        QVERIFY2(!progress->value("updated_at").toString().isEmpty(), "the cloud's watch time");
     }
 
     void cloudFavouritesOnlySetFlags()
