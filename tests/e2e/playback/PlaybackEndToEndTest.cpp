@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,6 +216,55 @@ private Q_SLOTS:
         QCOMPARE(free->session->episodeLabel(), QString());
     }
 
+    // Real failures of the stream at its start, as the user meets them: one message, a
+    // clean stop, nothing retried.
+    void brokenStreamEndsInTheMessage_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addRow("episode file missing: the engine answers 404") << "missing";
+        QTest::addRow("file cut after its first kilobyte") << "truncated";
+        QTest::addRow("file that is not a video") << "garbage";
+        QTest::addRow("engine gone and not startable: connection refused") << "refused";
+    }
+    void brokenStreamEndsInTheMessage()
+    {
+        QFETCH(QString, fault);
+        // Episode 3 is clip-2.mkv; the original is put back whatever happens.
+        const QString file = m_fixture->backend.dataDir() + "/storage/demo/clips/clip-2.mkv";
+        const QString kept = file + ".kept";
+        QVERIFY(QFile::rename(file, kept));
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(file);
+            QFile::rename(kept, file);
+        });
+        QTemporaryDir bin;
+        const QString executable = bin.filePath("engine");
+        QVERIFY(QFile::link(StreamEngine::engineExecutablePath(), executable));
+        auto vip = std::make_unique<Viewer>(*m_fixture, m_fixture->addAccount({"--vip"}), executable);
+        if (fault == "truncated" || fault == "garbage") {
+            QFile original(kept);
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QFile broken(file);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write(fault == "truncated" ? original.read(1024) : QByteArray(64 * 1024, 'x'));
+        } else if (fault == "refused") {
+            if (const qint64 running = EngineProcess::instance().processId())
+                ::kill(pid_t(running), SIGKILL);
+            QVERIFY(QFile::remove(executable));
+        }
+        g_log.clear();
+
+        vip->play("3");
+        QEXPECT_FAIL("file cut after its first kilobyte",
+                     "known fault: the player opens the header, finds no frames, and stops with no message", Abort);
+        QTRY_COMPARE_WITH_TIMEOUT(vip->messages.size(), 1, 10000);
+        QCOMPARE(vip->messages.first(), std::make_pair(ConnectionLost, true));
+        QTRY_VERIFY_WITH_TIMEOUT(!vip->session->player(), 5000);
+        QVERIFY(!vip->session->loading());
+        QVERIFY(!vip->session->started());
+        QVERIFY2(g_log.filter("Rớt luồng mạng").isEmpty(), qPrintable(g_log.join('\n')));
+    }
+
     // The engine dies while the player still has to read: the stream is reopened after about
     // 2 s on a newly started engine, at the last position.
     void killedEngineIsReconnected()
@@ -245,25 +295,20 @@ private Q_SLOTS:
         QVERIFY(vip->messages.isEmpty());
     }
 
-    // Errors of every rebuilt player before it plays again: three reconnects of growing
-    // delay, then the message and a stop.
+    // The episode's file goes away while it plays and the engine dies under the player:
+    // every reopening fails, so three reconnects of growing delay, then the message and a stop.
     void persistentFailureGivesUpAfterThreeReconnects()
     {
         auto vip = viewer({"--vip"});
-        Player *broken = nullptr;
-        // Each new player breaks as soon as it plays, before it reports any position.
-        QObject::connect(vip->session.get(), &PlaybackSession::changed, vip->session.get(), [&] {
-            Player *player = vip->session->player();
-            if (player && vip->session->started() && player != broken) {
-                broken = player;
-                Q_EMIT player->errorOccurred(QStringLiteral("ffmpeg: tcp: Connection reset by peer"));
-            }
-        });
+        playLongClip(*vip);
+        const QString kept = m_fixture->longClip + ".kept";
+        QVERIFY(QFile::rename(m_fixture->longClip, kept));
+        const auto restore = qScopeGuard([&] { QFile::rename(kept, m_fixture->longClip); });
         g_log.clear();
         QElapsedTimer clock;
         clock.start();
-        vip->play("2");
-        QTRY_COMPARE_WITH_TIMEOUT(vip->messages.size(), 1, 30000);
+        breakStream(*vip);
+        QTRY_COMPARE_WITH_TIMEOUT(vip->messages.size(), 1, 40000);
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(vip->messages.first(), std::make_pair(ConnectionLost, true));
         QCOMPARE(g_log.filter("Rớt luồng mạng").size(), 3);
@@ -325,14 +370,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, pickAnother);
         auto free = viewer();
-        free->play("2");
-        QTRY_VERIFY_WITH_TIMEOUT(free->position() > 0, 5000);
+        playLongClip(*free);
         g_log.clear();
         QElapsedTimer sinceError;
         sinceError.start();
-        Q_EMIT free->session->player()->errorOccurred(QStringLiteral("ffmpeg: tcp: Connection reset by peer"));
-        QCOMPARE(g_log.filter("Rớt luồng mạng").size(), 1);
-        const int delayMs = QRegularExpression(QStringLiteral("sau (\\d+)ms")).match(g_log.first()).captured(1).toInt();
+        breakStream(*free);
+        QTRY_COMPARE_WITH_TIMEOUT(g_log.filter("Rớt luồng mạng").size(), 1, 15000);
+        const int delayMs =
+            QRegularExpression(QStringLiteral("sau (\\d+)ms")).match(g_log.filter("Rớt luồng mạng").first()).captured(1).toInt();
         QVERIFY(delayMs >= 2000);
         m_fixture->proxy->clear();
         if (pickAnother) {
