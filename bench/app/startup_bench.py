@@ -4,14 +4,19 @@
 Sets up a desk (Xvfb, window manager, D-Bus, a real backend with a synthetic catalogue),
 signs in once and lets the first sync finish, then starts the client again and again, cold
 (the system's page cache dropped and the client's cache folder removed; needs root) and warm
-(right after another start). The session is not kept between starts here (no secret service
-runs on this desk), so each start is timed in two legs: process start to the sign-in form,
-and the press of "ĐĂNG NHẬP" to the main frame (the sign-in load with an up-to-date
-catalogue: claims, device record, profile, an empty sync, merges), without the typing in
-between. Each log line's arrival is noted to show where the time goes; the main frame counts
-from its first log line.
+(right after another start). Each log line's arrival is noted to show where the time goes;
+the main frame counts from its first log line.
 
-    startup_bench.py [--titles 20000] [--runs 5]      (QUILLORA_BIN_DIR: build/bin)
+Two kinds of start:
+- signed in (--signed-in): a Secret Service (gnome-keyring, unlocked, in the desk's own
+  folder) keeps the session, so each start goes from the process start straight to the main
+  frame, as a returning user's does;
+- signing in (default): no secret service runs, so each start is timed in two legs: process
+  start to the sign-in form, and the press of "ĐĂNG NHẬP" to the main frame (the sign-in load
+  with an up-to-date catalogue: claims, device record, profile, an empty sync, merges),
+  without the typing in between.
+
+    startup_bench.py [--signed-in] [--titles 20000] [--runs 5]      (QUILLORA_BIN_DIR: build/bin)
 """
 import argparse
 import json
@@ -39,6 +44,13 @@ SIGNING_IN = [  # seconds since the press of "ĐĂNG NHẬP"
     ("badges loaded", "NewEpisodeTracker: "),
     ("main frame built", FRAME_BUILT),
 ]
+SIGNED_IN = [  # seconds since the process start, for a session kept in the keychain
+    ("process up, logging", "[AppLifecycle] starting"),
+    ("gates read, engine started", "streaming engine started"),
+    ("session restored", "restored the session of user"),
+    ("badges loaded", "NewEpisodeTracker: "),
+    ("main frame built", FRAME_BUILT),
+]
 
 
 def prepare(desk, titles):
@@ -53,6 +65,22 @@ def prepare(desk, titles):
         json.dump({"movies": records}, stream, ensure_ascii=False)
     desk.backend_cli("import-catalogue", "--data", desk.backend_data, body)
     desk.add_user("bench@example.vn", "secret1", "--vip")
+
+
+def start_secret_service(desk):
+    """gnome-keyring on the desk's bus, its login keyring created unlocked in the desk's
+    folder: the client keeps its session there without any prompt."""
+    home = os.path.join(desk.dir, "keyring-home")
+    os.makedirs(os.path.join(home, "run"), mode=0o700)
+    env = dict(desk.env, HOME=home, XDG_DATA_HOME=os.path.join(home, "share"),
+               XDG_RUNTIME_DIR=os.path.join(home, "run"))
+    daemon = desk._spawn(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"], env=env,
+                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    daemon.stdin.write(b"bench-keyring")
+    daemon.stdin.close()
+    desk._wait(lambda: subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                       "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer.Ping"],
+                                      env=desk.env, capture_output=True).returncode == 0, "the secret service")
 
 
 def preferences(desk):
@@ -72,8 +100,8 @@ def first_arrival(arrivals, text, since):
     return None
 
 
-def timed_start(desk):
-    """Starts the client and signs in; returns {label: seconds} once the frame is on screen."""
+def spawn_client(desk):
+    """Starts the client; returns its start time and the list its log lines arrive in."""
     env = dict(desk.env, QUILLORA_HOME=desk.client_home, QUILLORA_CONFIG=desk.config_path)
     arrivals = []
     started = time.monotonic()
@@ -84,6 +112,23 @@ def timed_start(desk):
         for line in desk.client.stdout:
             arrivals.append((time.monotonic() - started, line.rstrip()))
     threading.Thread(target=read, daemon=True).start()
+    return started, arrivals
+
+
+def timed_signed_in_start(desk, timeline=None):
+    """Starts the client with the session kept; returns {label: seconds} once the frame is on
+    screen. `timeline`, a list, receives every log line with its arrival."""
+    _, arrivals = spawn_client(desk)
+    desk.find("push button", "Đăng xuất", timeout=120)
+    if timeline is not None:
+        timeline[:] = list(arrivals)
+    found = {label: first_arrival(arrivals, text, 0) for label, text in SIGNED_IN}
+    return {label: value for label, value in found.items() if value is not None}
+
+
+def timed_start(desk):
+    """Starts the client and signs in; returns {label: seconds} once the frame is on screen."""
+    started, arrivals = spawn_client(desk)
     found = {}
     desk.find("push button", "ĐĂNG NHẬP", timeout=120)
     found["sign-in form on screen"] = time.monotonic() - started
@@ -108,9 +153,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--titles", type=int, default=20000)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--signed-in", action="store_true", help="the session kept in a keychain")
+    parser.add_argument("--timeline", action="store_true", help="signed in: print the last warm start's log lines")
     options = parser.parse_args()
     results = {"cold": [], "warm": []}
+    timeline = []
     with Desk("startup-bench") as desk:
+        if options.signed_in:
+            start_secret_service(desk)
         prepare(desk, options.titles)
         desk.start_client()
         desk.sign_in("bench@example.vn", "secret1")
@@ -130,12 +180,22 @@ def main():
                     except OSError:
                         print("cannot drop the page cache (not root?): cold runs are only cache-less",
                               flush=True)
-                result = timed_start(desk)
+                if options.signed_in:
+                    result = timed_signed_in_start(desk, timeline if kind == "warm" else None)
+                else:
+                    result = timed_start(desk)
                 stop(desk)
                 results[kind].append(result)
                 print(kind, ", ".join("%s %.2f" % item for item in result.items()), flush=True)
-    labels = ([label for label, _ in STARTING] + ["sign-in form on screen"]
-              + ["press to " + label for label, _ in SIGNING_IN])
+    if options.timeline and timeline:
+        print("\nthe last warm start, seconds since the process start")
+        for at, line in timeline:
+            print("%6.3f  %s" % (at, line[:160]))
+    if options.signed_in:
+        labels = [label for label, _ in SIGNED_IN]
+    else:
+        labels = ([label for label, _ in STARTING] + ["sign-in form on screen"]
+                  + ["press to " + label for label, _ in SIGNING_IN])
     print("\nmedians over %d runs, seconds" % options.runs)
     print("%-34s %8s %8s" % ("", "cold", "warm"))
     for label in labels:
