@@ -6,6 +6,7 @@
 #include "ClientStack.h"
 #include "support/RefusingPort.h"
 
+#include "common/Clock.h"
 #include "common/Digest.h"
 #include "data/SqliteConnection.h"
 #include "data/SqliteStatement.h"
@@ -333,9 +334,30 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(snapshots.count(), 2, DocumentSubscription::PollIntervalMs / 2);
         const auto snapshot = snapshots.last().first().value<DocumentSnapshot>();
         QCOMPARE(snapshot.fields.value("player_settings").toObject(), settings);
+    }
 
-        // An unchanged document is not reported again.
-        QTest::qWait(DocumentSubscription::PollIntervalMs + 500);
+    // Another installation's write reaches the subscription by polling alone; polls of an
+    // unchanged document report nothing. The poll interval is shortened for the test.
+    void subscriptionPollsForOtherWriters()
+    {
+        Clock::Manual clock(QDateTime::currentMSecsSinceEpoch(), 0.1);
+        const int poll = Clock::delayMs(DocumentSubscription::PollIntervalMs);
+        ClientStack client(*m_backend);
+        await(client.signIn(u"reader@example.com"_s, u"secret123"_s));
+        QObject owner;
+        DocumentSubscription *subscription = client.firestore.subscribe(u"users"_s, m_readerUid, &owner);
+        QSignalSpy snapshots(subscription, &DocumentSubscription::snapshotChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshots.count(), 1, 2000);
+
+        ClientStack elsewhere(*m_backend);
+        await(elsewhere.signIn(u"reader@example.com"_s, u"secret123"_s));
+        const QJsonObject settings{{"skip_intro", true}, {"auto_play_next", false}, {"auto_fullscreen", false},
+                                   {"preferred_audio_lang", "jpn"}};
+        await(elsewhere.firestore.mergeDocument(u"users"_s, m_readerUid, {{"player_settings", settings}}));
+        QTRY_COMPARE_WITH_TIMEOUT(snapshots.count(), 2, 20 * poll);
+        QCOMPARE(snapshots.last().first().value<DocumentSnapshot>().fields.value("player_settings").toObject(), settings);
+
+        QTest::qWait(3 * poll);
         QCOMPARE(snapshots.count(), 2);
     }
 
