@@ -10,7 +10,9 @@
 //     scrolled down at a steady pace until its Nth title (1000 by default) is on screen;
 //     prints the frame intervals and the longest UI-loop stall under the render loop that
 //     ran (QSG_RENDER_LOOP=basic draws on the UI thread, so its stalls include software
-//     rasterisation; threaded draws beside it), and the resident size after a garbage
+//     rasterisation; threaded draws beside it, but the UI thread waits for it at each
+//     synchronisation) and the most CPU time the UI thread itself spent within one stall,
+//     and the resident size after a garbage
 //     collection every 200 titles loaded, with its growth after the first 400.
 // Run it under Xvfb at 1600x900.
 
@@ -170,6 +172,7 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
     QElapsedTimer clock;
     qint64 pausedMs = 0;
     qint64 longestStall = 0;
+    double longestBusy = 0;
     LoopStallMeter stalls;
     int nextReport = ReportEvery;
     qint64 warmResident = 0, lastResident = 0;
@@ -188,6 +191,7 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
             QElapsedTimer pause;
             pause.start();
             longestStall = std::max(longestStall, stalls.stop());
+            longestBusy = std::max(longestBusy, stalls.longestBusyMs());
             page.frames->setCollecting(false);
             const qint64 resident = settledResidentKiB(engine);
             const QList<QQuickItem *> children = cells->childItems();
@@ -219,6 +223,7 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
     step.start();
     loop.exec();
     longestStall = std::max(longestStall, stalls.stop());
+    longestBusy = std::max(longestBusy, stalls.longestBusyMs());
     page.frames->setCollecting(false);
     if (failed)
         return 1;
@@ -226,10 +231,11 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
     const QList<double> intervals = page.frames->intervalsMs();
     const QList<double> frameWork = page.frames->frameWorkMs();
     std::printf("scroll: to title %d in %.1f s render_loop=%s frames=%lld interval median_ms=%.2f p95_ms=%.2f "
-                "worst_ms=%.2f | sync to swap median_ms=%.2f worst_ms=%.2f | longest_ui_loop_stall_ms=%lld\n",
+                "worst_ms=%.2f | sync to swap median_ms=%.2f worst_ms=%.2f | longest_ui_loop_stall_ms=%lld "
+                "longest_ui_thread_busy_ms=%.1f\n",
                 titles, (clock.elapsed() - pausedMs) / 1000.0, qPrintable(page.frames->renderLoop()),
                 qlonglong(intervals.size()), percentile(intervals, 0.5), percentile(intervals, 0.95),
-                percentile(intervals, 1.0), percentile(frameWork, 0.5), percentile(frameWork, 1.0), longestStall);
+                percentile(intervals, 1.0), percentile(frameWork, 0.5), percentile(frameWork, 1.0), longestStall, longestBusy);
     const qint64 finalResident = settledResidentKiB(engine);
     if (warmTitles > 0 && lastTitles > warmTitles) {
         std::printf("scroll: resident growth from title %d to %d: %lld KiB (%.1f KiB per 200 titles); at the end rss_kib=%lld\n",
