@@ -5,7 +5,9 @@
 // in the app (deferred deletions happen):
 //  1. search: SearchResultsScreen given a new query, as Enter in the search box does, N
 //     times (30 by default) over a cycle of queries; prints the median and 95th percentile
-//     of the query part (count and first page answered) and of the whole (first page drawn).
+//     of the query part (count and first page answered) and of the whole (first page drawn),
+//     and the CPU time the UI thread spent in the whole (the part other processes cannot
+//     stretch).
 //  2. scroll: GenericMovieScreen for a section (series of "Hoạt Hình Trung Quốc" by default)
 //     scrolled down at a steady pace until its Nth title (1000 by default) is on screen;
 //     prints the frame intervals and the longest UI-loop stall under the render loop that
@@ -80,6 +82,14 @@ qint64 settledResidentKiB(QQmlEngine &engine)
     return residentKiB();
 }
 
+int titleCardsBelow(QQuickItem *item)
+{
+    int count = 0;
+    for (QQuickItem *child : item->childItems())
+        count += titleCardsBelow(child) + (QByteArrayView(child->metaObject()->className()).startsWith("TitleCard_") ? 1 : 0);
+    return count;
+}
+
 struct Page
 {
     std::unique_ptr<QQuickView> view;
@@ -123,11 +133,12 @@ int benchSearch(const QSize &size, int rounds)
         }
     });
 
-    QList<double> queryMs, drawnMs;
+    QList<double> queryMs, drawnMs, uiCpuMs;
     for (int round = 0; round <= rounds; ++round) {
         const QString query = queries.at(round % queries.size());
         settledNs = -1;
         const qint64 startNs = page.frames->nowNs();
+        const qint64 startCpuNs = threadCpuNs();
         screen->setProperty("query", query);  // what Enter in the search box does
         if (!runUntil([&] { return settledNs >= 0 && page.frames->drawnNs() >= 0; })) {
             std::fprintf(stderr, "no page drawn for %s\n", qPrintable(query));
@@ -136,12 +147,13 @@ int benchSearch(const QSize &size, int rounds)
         if (round > 0) {  // the first round warms the caches
             queryMs << (settledNs - startNs) / 1e6;
             drawnMs << (page.frames->drawnNs() - startNs) / 1e6;
+            uiCpuMs << (threadCpuNs() - startCpuNs) / 1e6;
         }
     }
     std::printf("search: rounds=%lld render_loop=%s query median_ms=%.2f p95_ms=%.2f | Enter to first page drawn "
-                "median_ms=%.2f p95_ms=%.2f\n",
+                "median_ms=%.2f p95_ms=%.2f | UI thread CPU in it median_ms=%.2f\n",
                 qlonglong(queryMs.size()), qPrintable(page.frames->renderLoop()), percentile(queryMs, 0.5),
-                percentile(queryMs, 0.95), percentile(drawnMs, 0.5), percentile(drawnMs, 0.95));
+                percentile(queryMs, 0.95), percentile(drawnMs, 0.5), percentile(drawnMs, 0.95), percentile(uiCpuMs, 0.5));
     return 0;
 }
 
@@ -162,13 +174,19 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
         return 1;
     }
     auto *cells = grid->property("contentItem").value<QQuickItem *>();
+    // The first rows are built and drawn before the scroll starts.
+    page.frames->arm();
+    runUntil([&] { return page.frames->drawnNs() >= 0; });
+    runUntil([] { return false; }, 500);
 
     // 3000 px a second of scrolling time, moved on every pass of the loop, until the row of
-    // the wanted title is in view. The pauses for the resident size are neither scrolling
+    // the wanted title is in view (waiting at the end for each page, as a user would). The pauses for the resident size are neither scrolling
     // time nor stalls.
-    const double cellHeight = grid->property("cellHeight").toDouble();
+    // A list of card rows names its row height; a grid view, its cell height.
+    const QVariant namedRowHeight = grid->property("rowHeight");
+    const double rowHeight = (namedRowHeight.isValid() ? namedRowHeight : grid->property("cellHeight")).toDouble();
     const int columns = grid->property("columns").toInt();
-    const double target = std::ceil(double(titles) / columns) * cellHeight - grid->height();
+    const double target = std::ceil(double(titles) / columns) * rowHeight - grid->height();
     QElapsedTimer clock;
     qint64 pausedMs = 0;
     qint64 longestStall = 0;
@@ -184,7 +202,10 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
     step.setTimerType(Qt::PreciseTimer);
     step.setInterval(0);
     QObject::connect(&step, &QTimer::timeout, &loop, [&] {
-        const double y = std::min(target, (clock.elapsed() - pausedMs) * 3.0);
+        // Like a wheel, the scroll stops at the end of what is loaded until the next page comes.
+        const double end = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble()
+            - grid->height();
+        const double y = std::min({target, end, (clock.elapsed() - pausedMs) * 3.0});
         grid->setProperty("contentY", y);
         const int loaded = model->cells()->entryCount();
         if (loaded >= nextReport) {
@@ -194,10 +215,10 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
             longestBusy = std::max(longestBusy, stalls.longestBusyMs());
             page.frames->setCollecting(false);
             const qint64 resident = settledResidentKiB(engine);
-            const QList<QQuickItem *> children = cells->childItems();
-            const auto shown = std::count_if(children.begin(), children.end(), [](QQuickItem *cell) { return cell->isVisible(); });
-            std::printf("scroll: titles loaded=%d cells=%lld shown=%lld rss_kib=%lld\n", loaded, qlonglong(children.size()),
-                        qlonglong(shown), resident);
+            const QList<QQuickItem *> rows = cells->childItems();
+            const auto shown = std::count_if(rows.begin(), rows.end(), [](QQuickItem *row) { return row->isVisible(); });
+            std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld\n", loaded,
+                        qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident);
             if (warmTitles == 0 && loaded >= WarmUpTitles) {
                 warmTitles = loaded;
                 warmResident = resident;
