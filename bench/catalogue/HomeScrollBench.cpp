@@ -8,13 +8,11 @@
 
 #include "../data/BenchSupport.h"
 
-#include "platform/AppPaths.h"
-#include "screens/catalogue/ImageNetworkAccessManager.h"
+#include "ImageCacheFactory.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QQmlNetworkAccessManagerFactory>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtQml/QQmlExtensionPlugin>
@@ -23,15 +21,6 @@ Q_IMPORT_QML_PLUGIN(Quillora_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillora_CataloguePlugin)
 
 namespace {
-
-class ImageCacheFactory : public QQmlNetworkAccessManagerFactory
-{
-public:
-    QNetworkAccessManager *create(QObject *parent) override
-    {
-        return new ImageNetworkAccessManager(QDir(AppPaths::cacheDir()).filePath(QStringLiteral("images")), parent);
-    }
-};
 
 int option(const QStringList &arguments, const char *name, int fallback)
 {

@@ -1,22 +1,31 @@
 // list_screens_bench [--rounds N] [--titles N] [--scroll-only] [--type T] [--group G] [--width W --height H]
 //
 // Over the per-user folders of QUILLORA_HOME (a data folder holding a large catalogue, for
-// example one that ingest_bench --keep left), in a window:
+// example one that ingest_bench --keep left), in a window, inside a running event loop as
+// in the app (deferred deletions happen):
 //  1. search: SearchResultsScreen given a new query, as Enter in the search box does, N
 //     times (30 by default) over a cycle of queries; prints the median and 95th percentile
-//     of the query part (count and first page answered) and of the whole (first page drawn).
+//     of the query part (count and first page answered) and of the whole (first page drawn),
+//     and the CPU time the UI thread spent in the whole (the part other processes cannot
+//     stretch).
 //  2. scroll: GenericMovieScreen for a section (series of "Hoạt Hình Trung Quốc" by default)
 //     scrolled down at a steady pace until its Nth title (1000 by default) is on screen;
-//     prints the frame intervals, the longest UI-loop stall, and the resident size and the
-//     number of cells as the loaded titles grow.
+//     prints the frame intervals and the longest UI-loop stall under the render loop that
+//     ran (QSG_RENDER_LOOP=basic draws on the UI thread, so its stalls include software
+//     rasterisation; threaded draws beside it, but the UI thread waits for it at each
+//     synchronisation) and the most CPU time the UI thread itself spent within one stall,
+//     and the resident size after a garbage
+//     collection every 200 titles loaded, with its growth after the first 400.
 // Run it under Xvfb at 1600x900.
 
 #include "../data/BenchSupport.h"
+#include "FrameProbe.h"
+#include "ImageCacheFactory.h"
 
 #include "screens/catalogue/CategoryListModel.h"
 #include "screens/catalogue/SearchResultsModel.h"
 
-#include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -24,11 +33,15 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cmath>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Quillora_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillora_CataloguePlugin)
 
 namespace {
+
+constexpr int WarmUpTitles = 400;
+constexpr int ReportEvery = 200;
 
 QString option(const QStringList &arguments, const char *name, const QString &fallback)
 {
@@ -38,131 +51,218 @@ QString option(const QStringList &arguments, const char *name, const QString &fa
 
 double percentile(QList<double> samples, double fraction)
 {
+    if (samples.isEmpty())
+        return 0;
     std::sort(samples.begin(), samples.end());
     return samples.at(std::min<qsizetype>(samples.size() - 1, qsizetype(fraction * samples.size())));
 }
 
-// Runs the event loop until `done` holds or `ms` pass; false on time-out.
-bool spinUntil(QGuiApplication &app, const std::function<bool()> &done, int ms = 20000)
+// Runs an event loop until `done` holds (checked on every pass of the loop) or `ms` pass;
+// false on time-out.
+bool runUntil(const std::function<bool()> &done, int ms = 20000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(0);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.exit(0);
+    });
+    QTimer::singleShot(ms, &loop, [&] { loop.exit(1); });
+    check.start();
+    return loop.exec() == 0;
 }
 
-bool openPage(QQuickView &view, const char *file, const QVariantMap &properties)
+// Garbage the JS heap holds and objects waiting for deferred deletion are no growth.
+qint64 settledResidentKiB(QQmlEngine &engine)
 {
+    engine.collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return residentKiB();
+}
+
+int titleCardsBelow(QQuickItem *item)
+{
+    int count = 0;
+    for (QQuickItem *child : item->childItems())
+        count += titleCardsBelow(child) + (QByteArrayView(child->metaObject()->className()).startsWith("TitleCard_") ? 1 : 0);
+    return count;
+}
+
+struct Page
+{
+    std::unique_ptr<QQuickView> view;
+    FrameProbe *frames;
+};
+
+Page openPage(const QSize &size, const char *file, const QVariantMap &properties)
+{
+    Page page{std::make_unique<QQuickView>(), nullptr};
+    QQuickView &view = *page.view;
+    view.engine()->setNetworkAccessManagerFactory(new ImageCacheFactory);
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(size);
+    page.frames = new FrameProbe(view);
     view.setInitialProperties(properties);
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/Catalogue/") + QLatin1String(file)));
     if (view.status() != QQuickView::Ready) {
         std::fprintf(stderr, "%s did not load\n", file);
-        return false;
+        return {};
     }
     view.show();
-    return true;
+    return page;
 }
 
-int benchSearch(QGuiApplication &app, QQuickView &view, int rounds)
+int benchSearch(const QSize &size, int rounds)
 {
-    if (!openPage(view, "SearchResultsScreen.qml", {{QStringLiteral("query"), QString()}}))
+    const Page page = openPage(size, "SearchResultsScreen.qml", {{QStringLiteral("query"), QString()}});
+    if (!page.view)
         return 1;
-    auto *model = qobject_cast<SearchResultsModel *>(view.rootObject()->property("model").value<QObject *>());
+    QQuickItem *screen = page.view->rootObject();
+    auto *model = qobject_cast<SearchResultsModel *>(screen->property("model").value<QObject *>());
     const QStringList queries{QStringLiteral("thần"), QStringLiteral("long phuong"), QStringLiteral("đấu phá"),
                               QStringLiteral("kiem"), QStringLiteral("tien nghich"), QStringLiteral("a")};
-    bool swapped = false;
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [&] { swapped = true; });
+    qint64 settledNs = -1;
+    QObject context;
+    QObject::connect(model, &SearchResultsModel::settled, &context, [&] {
+        if (!model->loading()) {
+            settledNs = page.frames->nowNs();
+            page.frames->arm();
+        }
+    });
 
-    QList<double> queryMs, drawnMs;
+    QList<double> queryMs, drawnMs, uiCpuMs;
     for (int round = 0; round <= rounds; ++round) {
         const QString query = queries.at(round % queries.size());
-        bool settled = false;
-        const auto connection = QObject::connect(model, &SearchResultsModel::settled, &app, [&] { settled = true; });
-        QElapsedTimer clock;
-        clock.start();
-        view.rootObject()->setProperty("query", query);  // what Enter in the search box does
-        const bool answered = spinUntil(app, [&] { return settled && !model->loading(); });
-        QObject::disconnect(connection);
-        if (!answered) {
-            std::fprintf(stderr, "no answer for %s\n", qPrintable(query));
+        settledNs = -1;
+        const qint64 startNs = page.frames->nowNs();
+        const qint64 startCpuNs = threadCpuNs();
+        screen->setProperty("query", query);  // what Enter in the search box does
+        if (!runUntil([&] { return settledNs >= 0 && page.frames->drawnNs() >= 0; })) {
+            std::fprintf(stderr, "no page drawn for %s\n", qPrintable(query));
             return 1;
         }
-        const double queried = clock.nsecsElapsed() / 1e6;
-        swapped = false;
-        spinUntil(app, [&] { return swapped; });
-        const double drawn = clock.nsecsElapsed() / 1e6;
         if (round > 0) {  // the first round warms the caches
-            queryMs << queried;
-            drawnMs << drawn;
+            queryMs << (settledNs - startNs) / 1e6;
+            drawnMs << (page.frames->drawnNs() - startNs) / 1e6;
+            uiCpuMs << (threadCpuNs() - startCpuNs) / 1e6;
         }
     }
-    std::printf("search: rounds=%lld query median_ms=%.2f p95_ms=%.2f | Enter to first page drawn median_ms=%.2f p95_ms=%.2f\n",
-                qlonglong(queryMs.size()), percentile(queryMs, 0.5), percentile(queryMs, 0.95), percentile(drawnMs, 0.5),
-                percentile(drawnMs, 0.95));
+    std::printf("search: rounds=%lld render_loop=%s query median_ms=%.2f p95_ms=%.2f | Enter to first page drawn "
+                "median_ms=%.2f p95_ms=%.2f | UI thread CPU in it median_ms=%.2f\n",
+                qlonglong(queryMs.size()), qPrintable(page.frames->renderLoop()), percentile(queryMs, 0.5),
+                percentile(queryMs, 0.95), percentile(drawnMs, 0.5), percentile(drawnMs, 0.95), percentile(uiCpuMs, 0.5));
     return 0;
 }
 
-int benchScroll(QGuiApplication &app, QQuickView &view, int titles, const QString &type, const QString &group)
+int benchScroll(const QSize &size, int titles, const QString &type, const QString &group)
 {
     const QVariantMap section{{QStringLiteral("title"), QStringLiteral("bench")}, {QStringLiteral("type"), type},
                               {QStringLiteral("group"), group}};
-    if (!openPage(view, "GenericMovieScreen.qml", {{QStringLiteral("section"), section}}))
+    const Page page = openPage(size, "GenericMovieScreen.qml", {{QStringLiteral("section"), section}});
+    if (!page.view)
         return 1;
-    auto *model = qobject_cast<CategoryListModel *>(view.rootObject()->property("model").value<QObject *>());
-    if (!spinUntil(app, [&] { return !model->loading(); }))
+    QQmlEngine &engine = *page.view->engine();
+    auto *model = qobject_cast<CategoryListModel *>(page.view->rootObject()->property("model").value<QObject *>());
+    if (!runUntil([&] { return !model->loading(); }))
         return 1;
-    auto *grid = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("grid"));
+    auto *grid = page.view->rootObject()->findChild<QQuickItem *>(QStringLiteral("grid"));
     if (!grid || model->cells()->entryCount() == 0) {
         std::fprintf(stderr, "the section has no titles\n");
         return 1;
     }
+    auto *cells = grid->property("contentItem").value<QQuickItem *>();
+    // The first rows are built and drawn before the scroll starts.
+    page.frames->arm();
+    runUntil([&] { return page.frames->drawnNs() >= 0; });
+    runUntil([] { return false; }, 500);
 
-    QList<double> intervals;
-    QElapsedTimer sinceFrame;
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [&] {
-        if (sinceFrame.isValid())
-            intervals << sinceFrame.nsecsElapsed() / 1e6;
-        sinceFrame.restart();
-    });
-    LoopStallMeter stalls;
-    stalls.start();
-    // 3000 px a second, moved on every tick, until the row of the wanted title is in view.
-    const double cellHeight = grid->property("cellHeight").toDouble();
+    // 3000 px a second of scrolling time, moved on every pass of the loop, until the row of
+    // the wanted title is in view (waiting at the end for each page, as a user would). The pauses for the resident size are neither scrolling
+    // time nor stalls.
+    // A list of card rows names its row height; a grid view, its cell height.
+    const QVariant namedRowHeight = grid->property("rowHeight");
+    const double rowHeight = (namedRowHeight.isValid() ? namedRowHeight : grid->property("cellHeight")).toDouble();
     const int columns = grid->property("columns").toInt();
-    const double target = std::ceil(double(titles) / columns) * cellHeight - grid->height();
+    const double target = std::ceil(double(titles) / columns) * rowHeight - grid->height();
     QElapsedTimer clock;
-    clock.start();
-    int nextReport = 200;
-    while (true) {
-        const double y = std::min(target, clock.elapsed() * 3.0);
+    qint64 pausedMs = 0;
+    qint64 longestStall = 0;
+    double longestBusy = 0;
+    LoopStallMeter stalls;
+    int nextReport = ReportEvery;
+    qint64 warmResident = 0, lastResident = 0;
+    int warmTitles = 0, lastTitles = 0;
+    bool failed = false;
+
+    QEventLoop loop;
+    QTimer step;
+    step.setTimerType(Qt::PreciseTimer);
+    step.setInterval(0);
+    QObject::connect(&step, &QTimer::timeout, &loop, [&] {
+        // Like a wheel, the scroll stops at the end of what is loaded until the next page comes.
+        const double end = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble()
+            - grid->height();
+        const double y = std::min({target, end, (clock.elapsed() - pausedMs) * 3.0});
         grid->setProperty("contentY", y);
-        app.processEvents(QEventLoop::AllEvents, 5);
         const int loaded = model->cells()->entryCount();
         if (loaded >= nextReport) {
-            view.engine()->collectGarbage();  // garbage the JS heap holds is no growth
-            app.processEvents();
-            const QList<QQuickItem *> cells = grid->property("contentItem").value<QQuickItem *>()->childItems();
-            const auto shown = std::count_if(cells.begin(), cells.end(), [](QQuickItem *cell) { return cell->isVisible(); });
-            std::printf("scroll: titles loaded=%d cells=%lld shown=%lld rss_kib=%lld\n", loaded, qlonglong(cells.size()),
-                        qlonglong(shown), residentKiB());
-            nextReport += 200;
+            QElapsedTimer pause;
+            pause.start();
+            longestStall = std::max(longestStall, stalls.stop());
+            longestBusy = std::max(longestBusy, stalls.longestBusyMs());
+            page.frames->setCollecting(false);
+            const qint64 resident = settledResidentKiB(engine);
+            const QList<QQuickItem *> rows = cells->childItems();
+            const auto shown = std::count_if(rows.begin(), rows.end(), [](QQuickItem *row) { return row->isVisible(); });
+            std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld\n", loaded,
+                        qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident);
+            if (warmTitles == 0 && loaded >= WarmUpTitles) {
+                warmTitles = loaded;
+                warmResident = resident;
+            }
+            lastTitles = loaded;
+            lastResident = resident;
+            nextReport = loaded - loaded % ReportEvery + ReportEvery;
+            page.frames->setCollecting(true);
+            stalls.start();
+            pausedMs += pause.elapsed();
         }
-        if (y >= target && !model->loadingMore())
-            break;
-        if (clock.elapsed() > 120000 || (!model->hasMore() && loaded < titles)) {
+        if (y >= target && !model->loadingMore()) {
+            loop.quit();
+        } else if (clock.elapsed() > 180000 || (!model->hasMore() && loaded < titles)) {
             std::fprintf(stderr, "only %d titles in the section\n", loaded);
-            return 1;
+            failed = true;
+            loop.quit();
         }
+    });
+    clock.start();
+    page.frames->setCollecting(true);
+    stalls.start();
+    step.start();
+    loop.exec();
+    longestStall = std::max(longestStall, stalls.stop());
+    longestBusy = std::max(longestBusy, stalls.longestBusyMs());
+    page.frames->setCollecting(false);
+    if (failed)
+        return 1;
+
+    const QList<double> intervals = page.frames->intervalsMs();
+    const QList<double> frameWork = page.frames->frameWorkMs();
+    std::printf("scroll: to title %d in %.1f s render_loop=%s frames=%lld interval median_ms=%.2f p95_ms=%.2f "
+                "worst_ms=%.2f | sync to swap median_ms=%.2f worst_ms=%.2f | longest_ui_loop_stall_ms=%lld "
+                "longest_ui_thread_busy_ms=%.1f\n",
+                titles, (clock.elapsed() - pausedMs) / 1000.0, qPrintable(page.frames->renderLoop()),
+                qlonglong(intervals.size()), percentile(intervals, 0.5), percentile(intervals, 0.95),
+                percentile(intervals, 1.0), percentile(frameWork, 0.5), percentile(frameWork, 1.0), longestStall, longestBusy);
+    const qint64 finalResident = settledResidentKiB(engine);
+    if (warmTitles > 0 && lastTitles > warmTitles) {
+        std::printf("scroll: resident growth from title %d to %d: %lld KiB (%.1f KiB per 200 titles); at the end rss_kib=%lld\n",
+                    warmTitles, lastTitles, lastResident - warmResident,
+                    (lastResident - warmResident) * 200.0 / (lastTitles - warmTitles), finalResident);
     }
-    const qint64 longestStall = stalls.stop();
-    std::printf("scroll: to title %d in %.1f s frames=%lld interval median_ms=%.2f p95_ms=%.2f worst_ms=%.2f "
-                "longest_loop_stall_ms=%lld\n",
-                titles, clock.elapsed() / 1000.0, qlonglong(intervals.size()), percentile(intervals, 0.5),
-                percentile(intervals, 0.95), percentile(intervals, 1.0), longestStall);
     return 0;
 }
 
@@ -172,21 +272,13 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(option(arguments, "--width", QStringLiteral("1600")).toInt(),
-                option(arguments, "--height", QStringLiteral("900")).toInt());
+    const QSize size(option(arguments, "--width", QStringLiteral("1600")).toInt(),
+                     option(arguments, "--height", QStringLiteral("900")).toInt());
     if (!arguments.contains(QStringLiteral("--scroll-only"))) {
-        if (const int failed = benchSearch(app, view, option(arguments, "--rounds", QStringLiteral("30")).toInt()))
+        if (const int failed = benchSearch(size, option(arguments, "--rounds", QStringLiteral("30")).toInt()))
             return failed;
     }
-    QQuickView scrollView;
-    scrollView.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    scrollView.setResizeMode(QQuickView::SizeRootObjectToView);
-    scrollView.resize(view.size());
-    view.close();
-    return benchScroll(app, scrollView, option(arguments, "--titles", QStringLiteral("1000")).toInt(),
+    return benchScroll(size, option(arguments, "--titles", QStringLiteral("1000")).toInt(),
                        option(arguments, "--type", QStringLiteral("series")),
                        option(arguments, "--group", QString::fromUtf8("Hoạt Hình Trung Quốc")));
 }

@@ -11,6 +11,12 @@
 #include <cstdio>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
 // VmRSS of this process in KiB, 0 where /proc is not there.
 inline qint64 residentKiB()
 {
@@ -24,8 +30,25 @@ inline qint64 residentKiB()
     return 0;
 }
 
+// CPU time this thread has used, in nanoseconds.
+inline qint64 threadCpuNs()
+{
+#ifdef Q_OS_WIN
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    const auto ticks = [](const FILETIME &time) { return (qint64(time.dwHighDateTime) << 32) | time.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) * 100;
+#else
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+#endif
+}
+
 // Watches the UI thread's event loop: a 1 ms timer notes the longest gap between two of
-// its ticks, which is the longest time the loop could not run anything else.
+// its ticks, which is the longest time the loop could not run anything else, and the most
+// CPU time the thread itself used within one gap. The gap also counts waiting (for the
+// render thread, for a CPU other processes hold); the CPU time is the thread's own work.
 class LoopStallMeter : public QObject
 {
 public:
@@ -33,15 +56,15 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
 
     void start()
     {
         m_longest = 0;
+        m_longestBusyNs = 0;
         m_sinceTick.start();
+        m_cpuAtTick = threadCpuNs();
         m_timer.start();
     }
 
@@ -49,13 +72,27 @@ public:
     qint64 stop()
     {
         m_timer.stop();
-        return std::max(m_longest, m_sinceTick.elapsed());
+        tick();
+        return m_longest;
     }
 
+    // The most CPU time in milliseconds the thread used within one gap, up to stop().
+    double longestBusyMs() const { return m_longestBusyNs / 1e6; }
+
 private:
+    void tick()
+    {
+        m_longest = std::max(m_longest, m_sinceTick.restart());
+        const qint64 cpu = threadCpuNs();
+        m_longestBusyNs = std::max(m_longestBusyNs, cpu - m_cpuAtTick);
+        m_cpuAtTick = cpu;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
     qint64 m_longest = 0;
+    qint64 m_cpuAtTick = 0;
+    qint64 m_longestBusyNs = 0;
 };
 
 // Every value given after `name` on the command line.

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quillora.Catalogue
 
@@ -17,6 +18,17 @@ Item {
         row: ({ code: "c1", name_vi: "Tiêu Đề Thử", thumbnail_1: "" })
     }
     Rectangle { id: elsewhere; x: 0; y: 600; width: 100; height: 100 }
+    // A card in a dialog, as in the collection dialog.
+    Popup {
+        id: dialog
+        x: 100; y: 100
+        width: 240; height: 380
+        TitleCard {
+            id: dialogCard
+            width: 180; height: 320
+            row: ({ code: "c2", name_vi: "Trong Hộp Thoại", thumbnail_1: "" })
+        }
+    }
 
     TestCase {
         name: "HoverPreview"
@@ -65,6 +77,19 @@ Item {
             card.y = 140  // the page scrolled under the pointer
             tryVerify(function () { return card.preview === null }, 1000)
             card.y = 100
+        }
+
+        function test_previewClosesWithItsDialog() {
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            mouseMove(dialogCard, 90, 160)
+            tryVerify(function () { return dialogCard.preview !== null }, 1500)
+            const preview = dialogCard.preview
+            wait(350)
+            mouseMove(preview, preview.width / 2, preview.height - 10)  // the pointer rests on the preview
+            dialog.close()
+            tryVerify(function () { return dialogCard.preview === null }, 1000)
+            tryVerify(function () { return !preview || !preview.visible }, 1000)
         }
 
         function test_heartWritesTheFavourite() {

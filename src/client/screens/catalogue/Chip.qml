@@ -35,6 +35,7 @@ Rectangle {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         x: 6
         y: 2
         width: chip.width - 12

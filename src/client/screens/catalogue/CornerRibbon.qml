@@ -25,17 +25,22 @@ Item {
     Column {
         id: column
         anchors.centerIn: parent
-        Repeater {
-            model: ribbon.line2.length > 0 ? [ribbon.line1, ribbon.line2] : [ribbon.line1]
-            Text {
-                required property string modelData
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: modelData
-                color: ribbon.ink
-                font.family: Theme.fontFamily
-                font.pixelSize: 10
-                font.bold: true
-            }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: ribbon.line1
+            color: ribbon.ink
+            font.family: Theme.fontFamily
+            font.pixelSize: 10
+            font.bold: true
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: ribbon.line2.length > 0
+            text: ribbon.line2
+            color: ribbon.ink
+            font.family: Theme.fontFamily
+            font.pixelSize: 10
+            font.bold: true
         }
     }
     SequentialAnimation on opacity {

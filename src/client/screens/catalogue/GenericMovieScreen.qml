@@ -72,25 +72,30 @@ Rectangle {
             }
         }
 
-        GridView {
+        // A list of card rows rather than a grid view: the list recycles whole rows as they
+        // scroll out and builds the rows ahead of the scroll between frames.
+        ListView {
             id: grid
             objectName: "grid"
             readonly property real spacing: 12
             readonly property int columns: ListRules.gridColumns(body.width - 2 * spacing)
             readonly property real cardWidth: (body.width - 2 * spacing - (columns - 1) * spacing) / columns
             readonly property real cardHeight: cardWidth / 0.68
+            readonly property real cellWidth: cardWidth + spacing
+            readonly property real rowHeight: cardHeight + spacing
             x: spacing
             width: columns * cellWidth
             height: body.height
             visible: !screen.model.loading && screen.model.cells.entryCount > 0
-            model: screen.model.cells
-            cellWidth: cardWidth + spacing
-            cellHeight: cardHeight + spacing
+            model: CardRowsModel {
+                cells: screen.model.cells
+                columns: grid.columns
+            }
             topMargin: spacing
             bottomMargin: spacing
             reuseItems: true
+            cacheBuffer: Math.max(0, 2 * rowHeight)
             boundsBehavior: Flickable.DragOverBounds
-            keyNavigationEnabled: true
             activeFocusOnTab: false
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
@@ -104,29 +109,40 @@ Rectangle {
             onContentHeightChanged: checkEnd()
             onHeightChanged: checkEnd()
 
-            delegate: Item {
-                id: cell
-                required property var entry
+            delegate: Row {
+                id: cardRow
+                required property var entries
                 required property bool spinner
-                width: grid.cellWidth
-                height: grid.cellHeight
-                // A pooled cell is only culled: hidden, it leaves the accessibility tree too.
-                GridView.onPooled: visible = false
-                GridView.onReused: visible = true
-                TitleCard {
-                    visible: !cell.spinner
-                    width: grid.cardWidth
-                    height: grid.cardHeight
-                    row: cell.spinner ? ({}) : cell.entry
-                    userId: screen.userId
-                    onOpenTitle: function (row) { screen.openTitle(row) }
-                }
-                ProgressRing {
-                    visible: cell.spinner
-                    x: (grid.cardWidth - width) / 2
-                    y: (grid.cardHeight - height) / 2
-                    width: 28; height: 28; thickness: 3
-                    color: Theme.amber
+                height: grid.rowHeight
+                // A hovered card grows over the rows around it.
+                z: rowHover.hovered ? 1 : 0
+                // A pooled row is only culled: hidden, it leaves the accessibility tree too.
+                ListView.onPooled: visible = false
+                ListView.onReused: visible = true
+                HoverHandler { id: rowHover }
+                Repeater {
+                    model: grid.columns
+                    Item {
+                        id: cell
+                        required property int index
+                        readonly property bool filled: index < cardRow.entries.length
+                        width: grid.cellWidth
+                        height: grid.rowHeight
+                        TitleCard {
+                            visible: cell.filled
+                            width: grid.cardWidth
+                            height: grid.cardHeight
+                            row: cell.filled ? cardRow.entries[cell.index] : ({})
+                            userId: screen.userId
+                            onOpenTitle: function (row) { screen.openTitle(row) }
+                        }
+                        Loader {
+                            active: cardRow.spinner && cell.index === cardRow.entries.length
+                            x: (grid.cardWidth - 28) / 2
+                            y: (grid.cardHeight - 28) / 2
+                            sourceComponent: ProgressRing { width: 28; height: 28; thickness: 3; color: Theme.amber }
+                        }
+                    }
                 }
             }
         }

@@ -34,10 +34,11 @@ Item {
         opacity: status === Image.Ready ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 300 } }
     }
-    ProgressRing {
+    // Built only while shown: most posters never show it, and a ring is costly to build.
+    Loader {
         anchors.centerIn: parent
-        visible: poster.spinner && image.status === Image.Loading
-        width: 28; height: 28; thickness: 3
+        active: poster.spinner && image.status === Image.Loading
+        sourceComponent: ProgressRing { width: 28; height: 28; thickness: 3 }
     }
     Icon {
         anchors.centerIn: parent

@@ -38,13 +38,18 @@ Item {
     }
 
     // A preview belongs to its card where it stands: when the page scrolls or the carousel
-    // turns under a still pointer, the card moves away and its preview goes.
+    // turns under a still pointer, the card moves away and its preview goes; so it does when
+    // the card is hidden (its dialog closed, its row recycled).
     property point openedAt
     Timer {
         interval: 100
         repeat: true
         running: hover.preview !== null
         onTriggered: {
+            if (!hover.card.visible) {
+                hover.close()
+                return
+            }
             const overlay = hover.Overlay.overlay
             const p = hover.card.parent.mapToItem(overlay, hover.card.x, hover.card.y)
             if (Math.abs(p.x - hover.openedAt.x) > 1 || Math.abs(p.y - hover.openedAt.y) > 1)

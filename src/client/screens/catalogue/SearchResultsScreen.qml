@@ -158,21 +158,27 @@ Rectangle {
             font.pixelSize: 16
         }
 
-        GridView {
+        // A list of card rows rather than a grid view: the list recycles whole rows as they
+        // scroll out and builds the rows ahead of the scroll between frames.
+        ListView {
             id: grid
             readonly property real spacing: 16
             readonly property real areaWidth: ListRules.searchGridWidth(body.width)
             readonly property int columns: ListRules.gridColumns(areaWidth)
             readonly property real cardWidth: (areaWidth - (columns - 1) * spacing) / columns
+            readonly property real cellWidth: cardWidth + spacing
+            readonly property real rowHeight: 320 + spacing
             width: columns * cellWidth
             x: (body.width - areaWidth) / 2
             height: body.height
             visible: !results.loading && results.entries.entryCount > 0
-            model: results.entries
-            cellWidth: cardWidth + spacing
-            cellHeight: 320 + spacing
+            model: CardRowsModel {
+                cells: results.entries
+                columns: grid.columns
+            }
             bottomMargin: 32 - spacing
             reuseItems: true
+            cacheBuffer: Math.max(0, 2 * rowHeight)
             keyNavigationEnabled: true
             activeFocusOnTab: false
             ScrollBar.vertical: ScrollBar {}
@@ -187,35 +193,48 @@ Rectangle {
             onContentHeightChanged: checkEnd()
             onHeightChanged: checkEnd()
 
-            delegate: Item {
-                id: cell
-                required property var entry
-                width: grid.cellWidth
-                height: grid.cellHeight
-                // A pooled cell is only culled: hidden, it leaves the accessibility tree too.
-                GridView.onPooled: visible = false
-                GridView.onReused: visible = true
-                Loader {
-                    width: grid.cardWidth
-                    height: 320
-                    sourceComponent: cell.entry.type === "folder" ? collectionCard : titleCard
-                }
-                Component {
-                    id: titleCard
-                    TitleCard {
-                        row: cell.entry
-                        userId: screen.userId
-                        onOpenTitle: function (row) { screen.openTitle(row) }
-                    }
-                }
-                Component {
-                    id: collectionCard
-                    CollectionCard {
-                        entry: cell.entry
-                        onOpenCollection: function (items, title) {
-                            collection.title = title
-                            collection.items = items
-                            collection.open()
+            delegate: Row {
+                id: cardRow
+                required property var entries
+                height: grid.rowHeight
+                // A hovered card grows over the rows around it.
+                z: rowHover.hovered ? 1 : 0
+                // A pooled row is only culled: hidden, it leaves the accessibility tree too.
+                ListView.onPooled: visible = false
+                ListView.onReused: visible = true
+                HoverHandler { id: rowHover }
+                Repeater {
+                    model: grid.columns
+                    Item {
+                        id: cell
+                        required property int index
+                        readonly property var entry: index < cardRow.entries.length ? cardRow.entries[index] : null
+                        width: grid.cellWidth
+                        height: grid.rowHeight
+                        Loader {
+                            width: grid.cardWidth
+                            height: 320
+                            active: cell.entry !== null
+                            sourceComponent: cell.entry && cell.entry.type === "folder" ? collectionCard : titleCard
+                        }
+                        Component {
+                            id: titleCard
+                            TitleCard {
+                                row: cell.entry || ({})
+                                userId: screen.userId
+                                onOpenTitle: function (row) { screen.openTitle(row) }
+                            }
+                        }
+                        Component {
+                            id: collectionCard
+                            CollectionCard {
+                                entry: cell.entry || ({})
+                                onOpenCollection: function (items, title) {
+                                    collection.title = title
+                                    collection.items = items
+                                    collection.open()
+                                }
+                            }
                         }
                     }
                 }

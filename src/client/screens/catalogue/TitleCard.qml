@@ -126,6 +126,7 @@ AbstractButton {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: card.view.title
                 color: Theme.amber
@@ -140,6 +141,7 @@ AbstractButton {
                 width: parent.width
                 height: Math.max(nameEn.height, views.height)
                 Text {
+                    textFormat: Text.PlainText
                     id: nameEn
                     width: parent.width - views.width - 6
                     text: card.view.nameEn
@@ -156,6 +158,7 @@ AbstractButton {
                     spacing: 2
                     Icon { name: "visibility"; size: 12; color: Theme.grey; anchors.verticalCenter: parent.verticalCenter }
                     Text {
+                        textFormat: Text.PlainText
                         text: card.view.viewCount
                         color: Theme.grey
                         font.family: Theme.fontFamily

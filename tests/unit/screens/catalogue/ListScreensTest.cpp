@@ -1,9 +1,11 @@
 #include "unit/data/DataTestSupport.h"
 
+#include "screens/catalogue/CardRowsModel.h"
 #include "screens/catalogue/CategoryListModel.h"
 #include "screens/catalogue/ListRules.h"
 #include "screens/catalogue/SearchResultsModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,6 +43,24 @@ QStringList namesOf(const EntryListModel *model)
     return names;
 }
 
+QVariantList entries(int from, int count)
+{
+    QVariantList list;
+    for (int i = from; i < from + count; ++i)
+        list << QVariantMap{{"code", QString::number(i)}};
+    return list;
+}
+
+QVariantList rowEntries(const CardRowsModel &rows, int row)
+{
+    return rows.data(rows.index(row), CardRowsModel::EntriesRole).toList();
+}
+
+bool rowSpinner(const CardRowsModel &rows, int row)
+{
+    return rows.data(rows.index(row), CardRowsModel::SpinnerRole).toBool();
+}
+
 template <typename Model>
 void settle(Model &model, const std::function<void()> &start)
 {
@@ -73,6 +93,94 @@ private Q_SLOTS:
         QFETCH(double, width);
         QFETCH(int, columns);
         QCOMPARE(ListRules().gridColumns(width), columns);
+    }
+
+    void cardRowsLayOutCellsInRows_data()
+    {
+        QTest::addColumn<int>("entryCount");
+        QTest::addColumn<bool>("spinner");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("lastRowEntries");
+        QTest::addColumn<bool>("lastRowSpinner");
+        QTest::newRow("full rows, then the spinner alone") << 45 << true << 5 << 10 << 0 << true;
+        QTest::newRow("full rows, no spinner") << 45 << false << 5 << 9 << 5 << false;
+        QTest::newRow("spinner after a short row") << 20 << true << 8 << 3 << 4 << true;
+        QTest::newRow("one short row") << 3 << false << 8 << 1 << 3 << false;
+        QTest::newRow("nothing") << 0 << false << 5 << 0 << 0 << false;
+    }
+
+    void cardRowsLayOutCellsInRows()
+    {
+        QFETCH(int, entryCount);
+        QFETCH(bool, spinner);
+        QFETCH(int, columns);
+        EntryListModel cells;
+        cells.replace(entries(0, entryCount));
+        cells.setSpinner(spinner);
+        CardRowsModel rows;
+        rows.setColumns(columns);
+        rows.setCells(&cells);
+        QTEST(rows.rowCount(), "rows");
+        if (rows.rowCount() == 0)
+            return;
+        const int last = rows.rowCount() - 1;
+        QTEST(int(rowEntries(rows, last).size()), "lastRowEntries");
+        QTEST(rowSpinner(rows, last), "lastRowSpinner");
+        QCOMPARE(rowEntries(rows, 0).first().toMap().value("code"), "0");
+        for (int row = 0; row < last; ++row)
+            QVERIFY(!rowSpinner(rows, row));
+    }
+
+    // A page arriving touches only the row it completes and adds rows at the end, so a list
+    // keeps (and recycles) the rows it built; the same for the spinner leaving and a reorder.
+    void cardRowsFollowPagesInPlace()
+    {
+        EntryListModel cells;
+        cells.replace(entries(0, 20));
+        cells.setSpinner(true);
+        CardRowsModel rows;
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        rows.setColumns(8);
+        rows.setCells(&cells);
+        QCOMPARE(rows.rowCount(), 3);
+
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        cells.append(entries(20, 20));
+        QCOMPARE(rows.rowCount(), 6);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 3);
+        QCOMPARE(inserted.first().at(2).toInt(), 5);
+        QCOMPARE(rowEntries(rows, 2).size(), 8);
+        QVERIFY(rowSpinner(rows, 5));
+
+        changed.clear();
+        cells.setSpinner(false);
+        QCOMPARE(rows.rowCount(), 5);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 5);
+        QVERIFY(changed.isEmpty());
+        QVERIFY(!rowSpinner(rows, 4));
+
+        QVariantList reordered = cells.entries();
+        std::reverse(reordered.begin(), reordered.end());
+        cells.replace(reordered);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 4);
+        QCOMPARE(rowEntries(rows, 0).first().toMap().value("code"), "39");
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(reset.size(), 0);
+
+        rows.setColumns(5);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(rows.rowCount(), 8);
     }
 
     void sortMenu()

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "screens/catalogue/EntryListModel.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqml.h>
+
+// The cells of a paged title grid laid out in rows of `columns`, for a list view that
+// recycles whole rows as they scroll out (a grid view builds every cell anew). Row r holds
+// cells r * columns to r * columns + columns - 1: its entries and, on the last row, the
+// spinner cell while more may come. Changes of the cells are passed on as updates of the
+// rows they touch and rows added or removed at the end.
+class CardRowsModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(EntryListModel *cells READ cells WRITE setCells NOTIFY cellsChanged)
+    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
+
+public:
+    enum Role { EntriesRole = Qt::UserRole + 1, SpinnerRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    EntryListModel *cells() const { return m_cells; }
+    void setCells(EntryListModel *cells);
+    int columns() const { return m_columns; }
+    void setColumns(int columns);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void cellsChanged();
+    void columnsChanged();
+
+private:
+    int rowsFor(int cellCount) const;
+    int cellCount() const;
+    // Cells from `first` to `last` changed, and the number of cells may have.
+    void cellsUpdated(int first, int last);
+    void rebuild();
+
+    QPointer<EntryListModel> m_cells;
+    int m_columns = 1;
+    int m_rows = 0;
+};
