@@ -178,6 +178,15 @@ QCoro::Task<bool> StreamEngine::waitUntilListening(quint64 run)
         if (run != m_run)
             co_return false;  // stopped meanwhile
         if (open) {
+            // A port someone else took before the engine could listen there must not receive
+            // the storage credentials.
+            const bool engine = co_await ListeningProcess::isEngine(*m_port, m_executable);
+            if (run != m_run)
+                co_return false;
+            if (!engine) {
+                qCWarning(lcStreamEngine) << "something other than the engine listens on port" << *m_port;
+                co_return false;
+            }
             qCDebug(lcStreamEngine) << "the engine listens on port" << *m_port << "after" << probe << "probe(s), in"
                                     << stopwatch.elapsed() << "ms";
             co_return true;
@@ -208,6 +217,8 @@ QCoro::Task<> StreamEngine::configure(QString folderId, QString encryptedCredent
     try {
         if (!m_started)
             co_await ensureStarted();
+        if (!m_started)
+            throw NetworkError(QStringLiteral("The streaming engine cannot be reached: it did not start."));
         const quint64 run = m_run;
         co_await sendConfiguration(folderId, encryptedCredentials);
         if (run != m_run)
