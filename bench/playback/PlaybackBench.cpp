@@ -134,17 +134,23 @@ int main(int argc, char **argv)
 
     // Whole start: episodes 2 and 3 alternate, so each start fetches new data and
     // reconfigures the engine, as an episode switch does.
-    QList<double> whole, openToPosition;
+    QList<double> whole, openToPosition, untilPlaying;
     QMap<QString, QList<double>> steps;
     for (int run = 0; run < Runs; ++run) {
         StepLog::current.clear();
         bool reported = false;
-        QMetaObject::Connection onPosition;
-        const auto onPlayer = QObject::connect(&session, &PlaybackSession::changed, [&] {
-            if (session.player() && !onPosition)
-                onPosition = QObject::connect(session.player(), &Player::positionChanged, [&] { reported = true; });
-        });
+        double playingAt = 0;
+        QMetaObject::Connection onPosition, onPlaying;
         QElapsedTimer clock;
+        const auto onPlayer = QObject::connect(&session, &PlaybackSession::changed, [&] {
+            if (session.player() && !onPosition) {
+                onPosition = QObject::connect(session.player(), &Player::positionChanged, [&] { reported = true; });
+                onPlaying = QObject::connect(session.player(), &Player::playingChanged, [&](bool playing) {
+                    if (playing && playingAt == 0)
+                        playingAt = clock.nsecsElapsed() / 1e6;
+                });
+            }
+        });
         clock.start();
         StepLog::runClock.start();
         session.start(QStringLiteral("Tập %1").arg(2 + run % 2), QString::number(2 + run % 2), QStringLiteral("Vietsub"),
@@ -157,6 +163,9 @@ int main(int argc, char **argv)
         QObject::disconnect(onPlayer);
         QObject::disconnect(onPosition);
         waitUntil([&] { return !session.loading(); }, 20000, "the end of the start");
+        waitUntil([&] { return playingAt > 0; }, 20000, "playing");
+        untilPlaying.append(playingAt);
+        QObject::disconnect(onPlaying);
         awaitTask(session.stop());  // the closed player, as after the close button
     }
 
@@ -241,6 +250,7 @@ int main(int argc, char **argv)
             report(name, steps.value(QLatin1String(line)));
     }
     report("  libmpv open -> first position", openToPosition);
+    report("start -> playing (the first frame moves)", untilPlaying);
     std::printf("\nthe same parts one by one\n");
     report("  backend: access + challenge + secure data", backend);
     report("  engine: restart + configure", engineRestart);

@@ -391,7 +391,13 @@ QCoro::Task<> PlaybackSession::waitForDuration()
     for (int poll = 0; poll < DurationPolls; ++poll) {
         if (!self || !m_alive || !m_player || m_player->duration() > 0)
             co_return;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(DurationPollMs));
+        // A poll step, cut short when the duration arrives. The step's own timer ends it, so a
+        // player that goes meanwhile cannot leave it waiting.
+        QTimer step;
+        step.setSingleShot(true);
+        step.start(DurationPollMs);
+        connect(m_player, &Player::durationChanged, &step, [&step] { step.start(0); });
+        co_await qCoro(step).waitForTimeout();
     }
 }
 
