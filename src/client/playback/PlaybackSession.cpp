@@ -32,6 +32,8 @@ namespace {
 QPointer<PlaybackSession> g_current;
 
 constexpr int DurationPollMs = 100;
+// A surface that is not on screen draws no frame and so makes no render context.
+constexpr int VideoSurfaceWaitMs = 5000;
 constexpr int DurationPolls = 100;
 
 QString errorText(const std::exception_ptr &failure)
@@ -217,6 +219,12 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
             notify();
         subscribeToPlayer();
         qCDebug(lcPlayback) << "start: the player was created in" << stopwatch.restart() << "ms";
+        if (m_videoSurface && !m_videoSurface->isReady()) {
+            co_await waitForVideoSurface();
+            if (gone())
+                co_return;
+            qCDebug(lcPlayback) << "start: the video surface was ready in" << stopwatch.restart() << "ms";
+        }
 
         m_player->open(QUrl(record.streamUrl), {{QStringLiteral("X-Asset-Tag"), record.assetTag}});
         co_await waitForDuration();
@@ -399,6 +407,15 @@ QCoro::Task<> PlaybackSession::waitForDuration()
         connect(m_player, &Player::durationChanged, &step, [&step] { step.start(0); });
         co_await qCoro(step).waitForTimeout();
     }
+}
+
+QCoro::Task<> PlaybackSession::waitForVideoSurface()
+{
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(VideoSurfaceWaitMs);
+    connect(m_videoSurface, &MpvVideoItem::readyChanged, &wait, [&wait] { wait.start(0); });
+    co_await qCoro(wait).waitForTimeout();
 }
 
 // ---- stop -------------------------------------------------------------------------------
