@@ -1,6 +1,10 @@
 // Click-to-first-frame and seek latency of playback on the local setup: a seeded real
 // backend, the real engine started through the runner exports, and libmpv with video and
 // audio output off. Prints medians; run it by hand (bin/playback_bench).
+//
+// The steps of a whole start are read from the debug lines the session and the engine
+// controller write ("... in N ms"), so they are the figures of the real start, overlaps
+// included.
 
 #include "AwaitTask.h"
 #include "PlaybackFixture.h"
@@ -13,6 +17,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -54,6 +61,43 @@ double untilFirstPosition(Player &player, const std::function<void()> &begin)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// The steps of a start, by the beginning of their debug line.
+constexpr std::pair<const char *, const char *> Steps[] = {
+    {"start: the previous playback stopped", "  stop of the previous episode + settle"},
+    {"the engine ended", "    of which: the engine's end (before the settle)"},
+    {"start: access granted", "  backend: playback access"},
+    {"start: secure data received", "  backend: challenge + secure data"},
+    {"the runner's start call returned", "  engine start: the runner's start call"},
+    {"the engine listens on port", "  engine start: readiness probes"},
+    {"the engine took its configuration", "  engine configuration"},
+    {"start: the player was created", "  player created and configured"},
+};
+
+// Collects the step lines of the current run; other messages go to the usual output.
+struct StepLog
+{
+    static inline QMap<QString, double> current;
+    static inline QElapsedTimer runClock;
+    static inline double playerCreatedAt = 0;  // ms into the run
+    static inline QtMessageHandler previous = nullptr;
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        static const QRegularExpression duration(QStringLiteral(" in (\\d+) ms"));
+        if (type == QtDebugMsg) {
+            const auto found = duration.match(message);
+            for (const auto &[line, name] : Steps) {
+                if (found.hasMatch() && message.startsWith(QLatin1String(line)))
+                    current[QLatin1String(line)] += found.captured(1).toDouble();
+            }
+            if (message.startsWith(QLatin1String("start: the player was created")))
+                playerCreatedAt = runClock.nsecsElapsed() / 1e6;
+            return;
+        }
+        previous(type, context, message);
+    }
+};
+
 std::unique_ptr<Player> silentPlayer()
 {
     auto player = PlayerSetup::createConfiguredPlayer(QStringLiteral("bench"));
@@ -81,6 +125,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    QLoggingCategory::setFilterRules(QStringLiteral("quillora.engine.debug=true\nquillora.playback.debug=true"));
+    StepLog::previous = qInstallMessageHandler(&StepLog::handle);
     PlaybackBackend fixture;
     // A VIP account: ten starts would use up a free account's seven daily views.
     Viewer viewer(fixture, fixture.addAccount({QStringLiteral("--vip")}));
@@ -88,23 +134,38 @@ int main(int argc, char **argv)
 
     // Whole start: episodes 2 and 3 alternate, so each start fetches new data and
     // reconfigures the engine, as an episode switch does.
-    QList<double> whole;
+    QList<double> whole, openToPosition, untilPlaying;
+    QMap<QString, QList<double>> steps;
     for (int run = 0; run < Runs; ++run) {
+        StepLog::current.clear();
         bool reported = false;
-        QMetaObject::Connection onPosition;
-        const auto onPlayer = QObject::connect(&session, &PlaybackSession::changed, [&] {
-            if (session.player() && !onPosition)
-                onPosition = QObject::connect(session.player(), &Player::positionChanged, [&] { reported = true; });
-        });
+        double playingAt = 0;
+        QMetaObject::Connection onPosition, onPlaying;
         QElapsedTimer clock;
+        const auto onPlayer = QObject::connect(&session, &PlaybackSession::changed, [&] {
+            if (session.player() && !onPosition) {
+                onPosition = QObject::connect(session.player(), &Player::positionChanged, [&] { reported = true; });
+                onPlaying = QObject::connect(session.player(), &Player::playingChanged, [&](bool playing) {
+                    if (playing && playingAt == 0)
+                        playingAt = clock.nsecsElapsed() / 1e6;
+                });
+            }
+        });
         clock.start();
+        StepLog::runClock.start();
         session.start(QStringLiteral("Tập %1").arg(2 + run % 2), QString::number(2 + run % 2), QStringLiteral("Vietsub"),
                       QStringLiteral("free"));
         waitUntil([&] { return reported; }, 20000, "the first position");
         whole.append(clock.nsecsElapsed() / 1e6);
+        for (auto step = StepLog::current.cbegin(); step != StepLog::current.cend(); ++step)
+            steps[step.key()].append(step.value());
+        openToPosition.append(whole.last() - StepLog::playerCreatedAt);
         QObject::disconnect(onPlayer);
         QObject::disconnect(onPosition);
         waitUntil([&] { return !session.loading(); }, 20000, "the end of the start");
+        waitUntil([&] { return playingAt > 0; }, 20000, "playing");
+        untilPlaying.append(playingAt);
+        QObject::disconnect(onPlaying);
         awaitTask(session.stop());  // the closed player, as after the close button
     }
 
@@ -184,6 +245,13 @@ int main(int argc, char **argv)
 
     std::printf("\nplayback on the local setup (engine on loopback, backend on loopback)\n");
     report("start -> first position (new episode each time)", whole);
+    for (const auto &[line, name] : Steps) {
+        if (steps.contains(QLatin1String(line)))
+            report(name, steps.value(QLatin1String(line)));
+    }
+    report("  libmpv open -> first position", openToPosition);
+    report("start -> playing (the first frame moves)", untilPlaying);
+    std::printf("\nthe same parts one by one\n");
     report("  backend: access + challenge + secure data", backend);
     report("  engine: restart + configure", engineRestart);
     report("  engine: configure a running engine", engineConfigure);

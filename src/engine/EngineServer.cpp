@@ -17,6 +17,8 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <cstdio>
+
 Q_LOGGING_CATEGORY(lcEngine, "engine")
 Q_LOGGING_CATEGORY(lcHttp, "engine.http", QtInfoMsg)
 
@@ -164,6 +166,9 @@ void EngineServer::serve()
     if (m_stopRequested)
         return;
     qCInfo(lcEngine).nospace().noquote() << "listening on https://127.0.0.1:" << m_server->port();
+    // The same on standard output, whatever the log settings: the starter waits for this line.
+    std::printf("listening on https://127.0.0.1:%d\n", int(m_server->port()));
+    std::fflush(stdout);
     m_server->run();
 }
 

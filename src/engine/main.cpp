@@ -12,7 +12,8 @@
 // "--config-file PATH", from a file only its owner can read) and serves until SIGTERM/SIGINT
 // or, when the configuration came on standard input, until that input ends: the parent
 // keeps it open for as long as the engine should run, and it closes by itself when the
-// parent dies.
+// parent dies. Once it listens, it writes "listening on https://127.0.0.1:PORT" and a line
+// feed to standard output, its only output there.
 int main(int argc, char **argv)
 {
     qSetMessagePattern(QStringLiteral("[quillora-engine] %{type} %{category}: %{message}"));

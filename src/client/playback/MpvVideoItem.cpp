@@ -28,6 +28,14 @@ struct MpvVideoItem::UpdateTarget
         if (target->item)
             QMetaObject::invokeMethod(target->item, &QQuickItem::update, Qt::QueuedConnection);
     }
+
+    // From the render thread, once the context for `handle` exists.
+    void contextCreated(const mpv_handle *handle)
+    {
+        std::lock_guard lock(mutex);
+        if (item)
+            QMetaObject::invokeMethod(item, [item = item, handle] { item->contextCreated(handle); }, Qt::QueuedConnection);
+    }
 };
 
 namespace {
@@ -99,6 +107,7 @@ private:
             return false;
         }
         mpv_render_context_set_update_callback(m_context, &MpvVideoItem::UpdateTarget::requestUpdate, m_target.get());
+        m_target->contextCreated(m_handle.get());
         return true;
     }
 
@@ -142,6 +151,10 @@ void MpvVideoItem::setPlayer(Player *player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
     m_handle = player ? player->handle() : nullptr;
+    if (m_ready) {
+        m_ready = false;
+        Q_EMIT readyChanged();
+    }
     if (player) {
         try {
             player->setPropertyText(QString::fromLatin1(MpvProperties::Vo), QStringLiteral("libmpv"));
@@ -153,6 +166,14 @@ void MpvVideoItem::setPlayer(Player *player)
     }
     update();
     Q_EMIT playerChanged();
+}
+
+void MpvVideoItem::contextCreated(const mpv_handle *handle)
+{
+    if (m_ready || !m_handle || m_handle.get() != handle)
+        return;  // a context for a player bound before
+    m_ready = true;
+    Q_EMIT readyChanged();
 }
 
 QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const

@@ -24,6 +24,9 @@ public:
     Player *player() const { return m_player; }
     // Binds the surface: the player's video output becomes this item.
     void setPlayer(Player *player);
+    // Whether the render context for the bound player exists. Made on the render thread at
+    // the next frame; a file the player opens before that finds no video output and fails.
+    bool isReady() const { return m_ready; }
 
     Renderer *createRenderer() const override;
 
@@ -35,9 +38,13 @@ public:
 
 Q_SIGNALS:
     void playerChanged();
+    void readyChanged();
 
 private:
+    void contextCreated(const mpv_handle *handle);
+
     QPointer<Player> m_player;
+    bool m_ready = false;
     std::shared_ptr<mpv_handle> m_handle;
     std::shared_ptr<UpdateTarget> m_updateTarget;
 };

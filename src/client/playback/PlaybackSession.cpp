@@ -15,6 +15,7 @@
 #include "sync/PlayerSettings.h"
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -31,6 +32,8 @@ namespace {
 QPointer<PlaybackSession> g_current;
 
 constexpr int DurationPollMs = 100;
+// A surface that is not on screen draws no frame and so makes no render context.
+constexpr int VideoSurfaceWaitMs = 5000;
 constexpr int DurationPolls = 100;
 
 QString errorText(const std::exception_ptr &failure)
@@ -157,6 +160,7 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
         notify();
 
     std::exception_ptr failure;
+    QElapsedTimer stopwatch;
     try {
         m_wakeLock.enable();
 
@@ -164,9 +168,11 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
         const bool reuse = co_await canReuseSecureData(versionName, key);
         if (gone())
             co_return;
+        stopwatch.start();
         co_await stopCore(!reuse, !reuse);
         if (gone())
             co_return;
+        qCDebug(lcPlayback) << "start: the previous playback stopped in" << stopwatch.restart() << "ms";
 
         m_versionName = versionName;
         m_requestType = requestType;
@@ -192,6 +198,7 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
             const bool allowed = co_await requestAccess();
             if (gone() || !allowed)
                 co_return;
+            qCDebug(lcPlayback) << "start: access granted in" << stopwatch.restart() << "ms";
         }
 
         if (!reuse) {
@@ -206,15 +213,24 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
         const auto current = m_services.engine.currentStreamRecord();
         const StreamRecord record = reuse && current ? *current : m_services.engine.openStreamRecord(streamUrl);
 
+        stopwatch.restart();
         createPlayer();
         if (m_alive)
             notify();
         subscribeToPlayer();
+        qCDebug(lcPlayback) << "start: the player was created in" << stopwatch.restart() << "ms";
+        if (m_videoSurface && !m_videoSurface->isReady()) {
+            co_await waitForVideoSurface();
+            if (gone())
+                co_return;
+            qCDebug(lcPlayback) << "start: the video surface was ready in" << stopwatch.restart() << "ms";
+        }
 
         m_player->open(QUrl(record.streamUrl), {{QStringLiteral("X-Asset-Tag"), record.assetTag}});
         co_await waitForDuration();
         if (gone())
             co_return;
+        qCDebug(lcPlayback) << "start: the duration was known in" << stopwatch.elapsed() << "ms";
 
         if (m_player) {
             m_started = true;
@@ -307,6 +323,8 @@ QCoro::Task<bool> PlaybackSession::requestAccess()
 QCoro::Task<> PlaybackSession::fetchSecureData(QString versionName, QString key)
 {
     const QPointer<PlaybackSession> self(this);
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     const QJsonValue challenge = co_await m_services.functions.signedCall(QStringLiteral("createPlaybackChallenge"));
     if (!self || !m_alive)
         co_return;
@@ -327,6 +345,7 @@ QCoro::Task<> PlaybackSession::fetchSecureData(QString versionName, QString key)
     m_cachedKey = key;
     loadSkipTimes(m_secureDataRaw);
     m_secureData = SecureEpisodeData::fromJson(m_secureDataRaw);
+    qCDebug(lcPlayback) << "start: secure data received in" << stopwatch.elapsed() << "ms";
     co_await m_services.engine.configure(m_secureData->rootFolderId, m_secureData->saJsonContent);
     if (!self)
         co_return;
@@ -380,8 +399,23 @@ QCoro::Task<> PlaybackSession::waitForDuration()
     for (int poll = 0; poll < DurationPolls; ++poll) {
         if (!self || !m_alive || !m_player || m_player->duration() > 0)
             co_return;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(DurationPollMs));
+        // A poll step, cut short when the duration arrives. The step's own timer ends it, so a
+        // player that goes meanwhile cannot leave it waiting.
+        QTimer step;
+        step.setSingleShot(true);
+        step.start(DurationPollMs);
+        connect(m_player, &Player::durationChanged, &step, [&step] { step.start(0); });
+        co_await qCoro(step).waitForTimeout();
     }
+}
+
+QCoro::Task<> PlaybackSession::waitForVideoSurface()
+{
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(VideoSurfaceWaitMs);
+    connect(m_videoSurface, &MpvVideoItem::readyChanged, &wait, [&wait] { wait.start(0); });
+    co_await qCoro(wait).waitForTimeout();
 }
 
 // ---- stop -------------------------------------------------------------------------------

@@ -22,6 +22,8 @@ const std::pair<const char *, const char *> BaseOptions[] = {
     {"osc", "no"},             {"osd-level", "0"},       {"terminal", "no"},
     {"config", "no"},          {"load-scripts", "no"},   {"ytdl", "no"},
     {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
+    // mpv's built-in scripts: each starts a script thread the file's loading waits for.
+    {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
     // Without a working sound device the video still plays, silently.
     {"audio-fallback-to-null", "yes"},
 };

@@ -1,6 +1,11 @@
 #include "playback/PlayerSetup.h"
 
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QSaveFile>
 
 #include <exception>
 
@@ -14,6 +19,38 @@ namespace {
 QString listValue(const QString &text)
 {
     return u'[' + text + u']';
+}
+
+// A certificate of no authority, with no key kept anywhere: see trustAnchorFile().
+constexpr char TrustAnchor[] = R"(-----BEGIN CERTIFICATE-----
+MIIBfDCCASOgAwIBAgIUXickaes4liuyx+uYfbBZ0ZgGt1YwCgYIKoZIzj0EAwIw
+EzERMA8GA1UEAwwIbG9vcGJhY2swIBcNMjYxMjE2MDMyODU1WhgPMjEyNjExMjIw
+MzI4NTVaMBMxETAPBgNVBAMMCGxvb3BiYWNrMFkwEwYHKoZIzj0CAQYIKoZIzj0D
+AQcDQgAEiU31qaetJZqyEyaxcs/PIkSvIGbrBX+9asp8Kn14MmjegWsFADeZkUNI
+64XPuwzNNw3sazPu+Y0jP7XM4gx+S6NTMFEwHQYDVR0OBBYEFO2l4IMYXNCzOm5A
++QmX6nrc0aVZMB8GA1UdIwQYMBaAFO2l4IMYXNCzOm5A+QmX6nrc0aVZMA8GA1Ud
+EwEB/wQFMAMBAf8wCgYIKoZIzj0EAwIDRwAwRAIgIltHQ4CRx8LuTH/A6uzNo48J
+Zc0ZkTloyGyx+93BmGoCIBsmg5QJpjnqGXwWkh1ubDJ8arQA5n5Api6CGHTJnxU3
+-----END CERTIFICATE-----
+)";
+
+// With certificate checks off the player's TLS never consults its trust anchors, yet
+// without a file of them GnuTLS loads the system's whole store at every connection
+// (some 50 ms, before the first byte of each open or seek). Written once per run into
+// the cache; "" when that fails, and the system's store is used as before.
+QString trustAnchorFile()
+{
+    static const QString path = [] {
+        const QString file = QDir(AppPaths::cacheDir()).filePath(QStringLiteral("player-trust-anchor.pem"));
+        QSaveFile out(file);
+        if (!QDir().mkpath(AppPaths::cacheDir()) || !out.open(QIODevice::WriteOnly) || out.write(TrustAnchor) < 0
+            || !out.commit()) {
+            qCWarning(lcPlayerSetup) << "the player's trust anchor file cannot be written:" << file;
+            return QString();
+        }
+        return file;
+    }();
+    return path;
 }
 
 }
@@ -68,7 +105,10 @@ std::unique_ptr<Player> createConfiguredPlayer(const QString &mediaTitle)
     auto player = std::make_unique<Player>(creationOptions(mediaTitle));
     // The engine's loopback certificate is not one the system trusts.
     player->setPropertyText(QStringLiteral("tls-verify"), QStringLiteral("no"));
-    for (const auto &[name, value] : propertyTable()) {
+    QList<std::pair<QString, QString>> properties = propertyTable();
+    if (const QString anchors = trustAnchorFile(); !anchors.isEmpty())
+        properties.append({QStringLiteral("tls-ca-file"), anchors});
+    for (const auto &[name, value] : properties) {
         try {
             player->setPropertyText(name, value);
         } catch (const std::exception &error) {

@@ -162,7 +162,10 @@ QCoro::Task<bool> StreamEngine::startEngine()
     }
     const QByteArray configuration = R"({"url":"","token":)" + jsonString(m_token) + R"(,"port":")"
                                      + QByteArray::number(*m_port) + "\"}";
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     m_bridge.startProxy(m_executable, QString::fromUtf8(configuration));
+    qCDebug(lcStreamEngine) << "the runner's start call returned in" << stopwatch.elapsed() << "ms";
     co_return co_await waitUntilListening(run);
 }
 
@@ -170,12 +173,24 @@ QCoro::Task<bool> StreamEngine::waitUntilListening(quint64 run)
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
-    while (stopwatch.elapsed() < std::chrono::milliseconds(ReadinessTimeout).count()) {
+    for (int probe = 1; stopwatch.elapsed() < std::chrono::milliseconds(ReadinessTimeout).count(); ++probe) {
         const bool open = co_await portAccepts(quint16(*m_port));
         if (run != m_run)
             co_return false;  // stopped meanwhile
-        if (open)
+        if (open) {
+            // A port someone else took before the engine could listen there must not receive
+            // the storage credentials.
+            const bool engine = co_await ListeningProcess::isEngine(*m_port, m_executable);
+            if (run != m_run)
+                co_return false;
+            if (!engine) {
+                qCWarning(lcStreamEngine) << "something other than the engine listens on port" << *m_port;
+                co_return false;
+            }
+            qCDebug(lcStreamEngine) << "the engine listens on port" << *m_port << "after" << probe << "probe(s), in"
+                                    << stopwatch.elapsed() << "ms";
             co_return true;
+        }
         co_await QCoro::sleepFor(ReadinessInterval);
         if (run != m_run)
             co_return false;
@@ -202,6 +217,8 @@ QCoro::Task<> StreamEngine::configure(QString folderId, QString encryptedCredent
     try {
         if (!m_started)
             co_await ensureStarted();
+        if (!m_started)
+            throw NetworkError(QStringLiteral("The streaming engine cannot be reached: it did not start."));
         const quint64 run = m_run;
         co_await sendConfiguration(folderId, encryptedCredentials);
         if (run != m_run)
@@ -234,6 +251,8 @@ QCoro::Task<> StreamEngine::sendConfiguration(const QString &folderId, const QSt
     const QByteArray body = R"({"encrypted_sa":)" + jsonString(encryptedCredentials) + R"(,"folder_id":)"
                             + jsonString(folderId) + R"(,"file_path":""})";
 
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     std::unique_ptr<QNetworkReply> reply(m_network->post(request, body));
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -243,6 +262,7 @@ QCoro::Task<> StreamEngine::sendConfiguration(const QString &folderId, const QSt
     if (status.toInt() != 200)
         throw PlainError(QStringLiteral("Engine rejected playback: HTTP ") + QString::number(status.toInt()) + QStringLiteral(" - ")
                          + QString::fromUtf8(answer));
+    qCDebug(lcStreamEngine) << "the engine took its configuration in" << stopwatch.elapsed() << "ms";
 }
 
 int StreamEngine::drawFreePort(int first, int last)
@@ -283,6 +303,8 @@ QCoro::Task<> StreamEngine::stop()
     m_configured = false;
     m_configurationKey.clear();
     ++m_run;  // and so does anything started while this stop waited for its turn
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     // An idle kept-alive connection of ours would hold the engine's graceful end back.
     m_network->clearConnectionCache();
     m_bridge.stopProxy();
@@ -295,6 +317,7 @@ QCoro::Task<> StreamEngine::stop()
         }
     }
     m_started = false;
+    qCDebug(lcStreamEngine) << "the engine ended in" << stopwatch.elapsed() << "ms";
     co_await QCoro::sleepFor(StopSettleTime);
 }
 

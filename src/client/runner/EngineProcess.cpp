@@ -1,6 +1,7 @@
 #include "runner/EngineProcess.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcEngineProcess, "quillora.runner.engine")
@@ -8,6 +9,10 @@ Q_LOGGING_CATEGORY(lcEngineProcess, "quillora.runner.engine")
 namespace {
 
 constexpr int StartTimeoutMs = 5000;
+// The engine usually listens within a tenth of a second of its start. The wait blocks the
+// caller (the UI thread), so it is bounded; a slower engine is found by the client's
+// readiness probes instead.
+constexpr int ListeningWaitMs = 1000;
 // The engine keeps nothing that needs saving and ends within milliseconds of its standard
 // input closing; the grace only bounds a stuck one.
 constexpr int GracefulEndMs = 500;
@@ -26,8 +31,9 @@ bool EngineProcess::start(const QString &executable, const QByteArray &configura
     const std::lock_guard lock(m_mutex);
     stopLocked();
     auto *process = new QProcess(QCoreApplication::instance());
-    // The engine's diagnostics join the client's; nothing is read from it.
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // The engine's diagnostics join the client's; its standard output only says when it listens.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setReadChannel(QProcess::StandardOutput);
     process->start(executable, {});
     if (!process->waitForStarted(StartTimeoutMs)) {
         qCWarning(lcEngineProcess) << "the streaming engine could not be started:" << process->errorString();
@@ -39,7 +45,24 @@ bool EngineProcess::start(const QString &executable, const QByteArray &configura
     process->waitForBytesWritten(StartTimeoutMs);
     m_process = process;
     qCInfo(lcEngineProcess) << "streaming engine started, process" << process->processId();
+    if (!waitUntilListening(*process))
+        qCInfo(lcEngineProcess) << "the streaming engine did not report listening within" << ListeningWaitMs << "ms";
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process] { process->readAllStandardOutput(); });
     return true;
+}
+
+bool EngineProcess::waitUntilListening(QProcess &process)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray said;
+    while (!said.contains('\n')) {
+        const qint64 left = ListeningWaitMs - clock.elapsed();
+        if (left <= 0 || !process.waitForReadyRead(int(left)))
+            return false;  // too slow, or it ended
+        said += process.readAllStandardOutput();
+    }
+    return said.startsWith("listening on ");
 }
 
 void EngineProcess::stop()

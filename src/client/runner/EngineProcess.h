@@ -22,7 +22,8 @@ public:
     static EngineProcess &instance();
 
     // Ends any earlier run, starts `executable` and writes `configurationLine` to its
-    // standard input, which stays open. Returns once the process runs (or failed to).
+    // standard input, which stays open. Returns once the engine reports that it listens,
+    // or after a second at most; false when the process could not be started.
     bool start(const QString &executable, const QByteArray &configurationLine);
     // Asks the engine to end (closes its standard input, and SIGTERM where there is one),
     // and kills it when it is still there after a short grace.
@@ -32,6 +33,9 @@ public:
 
 private:
     void stopLocked();
+    // Whether the engine's first line on its standard output came within the bound and
+    // says that it listens.
+    static bool waitUntilListening(QProcess &process);
 
     std::mutex m_mutex;
     // Owned by the application object, so an engine still running at exit ends with it.

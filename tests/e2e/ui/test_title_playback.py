@@ -1,6 +1,6 @@
 """A free account watches a title end to end with the real backend, engine and libmpv: the
-free views left, a locked VIP episode, video frames reaching the screen, and the resume
-prompt taking the user back to where they left."""
+free views left, a locked VIP episode, video frames reaching the screen, the view counted
+after a minute of play, and the resume prompt taking the user back to where they left."""
 
 import os
 import sys
@@ -61,6 +61,20 @@ def free_account_watches_and_resumes():
         if not desk.pixels_differ(cover, first) or not desk.pixels_differ(first, second):
             raise UiTestFailure("the media area does not show moving video")
         desk.screenshot("playing")
+
+        # Past the first minute the view counts: one free view fewer. The keys seek 10 s ahead
+        # each; the playback pauses there, well before the episode's end.
+        desk.pointer_to(desk.player(), dx=-40)
+        desk.pointer_to(desk.player(), dx=-30)
+        for _ in range(5):
+            desk.key("Right")
+        desk.wait_position(lambda seconds: seconds >= 61, "the seeks to pass the first minute", 20)
+        desk.key("space")
+        desk.near("label", "Lượt xem miễn phí còn lại: 6/7", showing=False, timeout=20)
+        # Back where more than 20 s remain, so leaving saves the position.
+        desk.key("Left")
+        desk.key("Left")
+        desk.wait_position(lambda seconds: seconds <= 50, "← to seek back 20 s", 10)
 
         # Leaving saves the position; back on the title, "Có" resumes there.
         left_at = desk.position_seconds()

@@ -97,6 +97,19 @@ private Q_SLOTS:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.isEmpty() ? QString() : errors.first().at(0).toString()));
     }
 
+    // A player bound to a video surface (output "libmpv") that opens its file before the
+    // surface's render context exists fails the file: why the session waits for the surface.
+    void openBeforeTheRenderContextFails()
+    {
+        Player player({QString(), {{"vo", "null"}, {"ao", "null"}}});
+        player.setPropertyText("vo", "libmpv");
+        QSignalSpy errors(&player, &Player::errorOccurred);
+        player.open(QUrl::fromLocalFile(m_clip));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Failed to play the stream: something happened"));
+    }
+
     // libmpv quotes the stream URL, run token included, when it cannot open it.
     void failedOpenLeavesNoTokenInTheLogFile()
     {

@@ -5,10 +5,14 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,11 +26,24 @@ struct EngineRunner
     static inline int starts = 0;
     static inline int proxyStops = 0;
     static inline int storageStops = 0;
+    // When set, listens on the port of each start in the engine's place.
+    static inline QTcpServer *impostor = nullptr;
 
-    static void start(const char *, const char *) { ++starts; }
+    static void start(const char *, const char *configuration)
+    {
+        ++starts;
+        if (impostor) {
+            const int port = QJsonDocument::fromJson(QByteArray(configuration)).object().value("port").toString().toInt();
+            QVERIFY(impostor->listen(QHostAddress::LocalHost, quint16(port)));
+        }
+    }
     static void stopProxy() { ++proxyStops; }
     static void stopStorage() { ++storageStops; }
-    static void reset() { starts = proxyStops = storageStops = 0; }
+    static void reset()
+    {
+        starts = proxyStops = storageStops = 0;
+        impostor = nullptr;
+    }
 
     static void *lookup(const char *name)
     {
@@ -170,6 +187,32 @@ private Q_SLOTS:
             QCOMPARE(EngineRunner::proxyStops, attempt + 1);
             QCOMPARE(EngineRunner::storageStops, attempt + 1);
         }
+    }
+
+    // Another program that holds the port when the engine should listen there answers the
+    // readiness probe, but is never sent the storage credentials.
+    void aListenerThatIsNotTheEngineGetsNoCredentials()
+    {
+        QFile executable(m_dir.filePath("proxy"));
+        QVERIFY(executable.open(QIODevice::WriteOnly));
+        executable.close();
+        QTcpServer impostor;
+        QByteArray received;
+        connect(&impostor, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = impostor.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [&received, socket] { received += socket->readAll(); });
+        });
+        EngineRunner::impostor = &impostor;
+        StreamEngine engine(m_bridge, executable.fileName());
+
+        const QString error = QCoro::waitFor(configureError(&engine, QStringLiteral("demo"), QStringLiteral("q1.secret")));
+        QVERIFY2(error.startsWith(QStringLiteral("The streaming engine cannot be reached: ")), qPrintable(error));
+        QVERIFY(impostor.isListening());
+        QCOMPARE(EngineRunner::starts, 1);
+        QTest::qWait(100);
+        QVERIFY2(received.isEmpty(), received.constData());
+        QVERIFY(!engine.isStarted());
+        QCOMPARE(EngineRunner::proxyStops, 1);
     }
 
 private:
