@@ -49,24 +49,24 @@ TABS = ["Trang Chủ", "HH Trung Quốc", "Anime", "Cửa Hàng", "Phim Yêu Th�
 CATEGORY_TABS = {"HH Trung Quốc", "Anime"}
 EPISODES_PER_VISIT = 8
 SYNCS = 10
-COLUMNS = ["seconds", "activity", "client_rss_mb", "client_fds", "client_threads", "engine_rss_mb", "engine_fds",
-           "engine_threads"]
+# rss: all resident memory; anon: its private part (the heap, not the mapped libraries,
+# which here include the software GL driver's LLVM).
+FIGURES = ["rss_mb", "anon_mb", "fds", "threads"]
+COLUMNS = ["seconds", "activity"] + ["%s_%s" % (process, figure) for process in ("client", "engine")
+                                     for figure in FIGURES]
 
 
 # ---- the processes ------------------------------------------------------------------------
 
 def process_figures(pid):
-    """(resident MB, open file descriptors, threads) of a process, None when it is gone."""
+    """[resident MB, private resident MB, open file descriptors, threads] of a process, None
+    when it is gone."""
     try:
-        rss_kb = threads = None
         with open("/proc/%d/status" % pid) as stream:
-            for line in stream:
-                if line.startswith("VmRSS:"):
-                    rss_kb = int(line.split()[1])
-                elif line.startswith("Threads:"):
-                    threads = int(line.split()[1])
-        return rss_kb / 1024.0, len(os.listdir("/proc/%d/fd" % pid)), threads
-    except (OSError, TypeError):
+            status = dict(line.split(":", 1) for line in stream if ":" in line)
+        return ["%.1f" % (int(status["VmRSS"].split()[0]) / 1024.0), "%.1f" % (int(status["RssAnon"].split()[0]) / 1024.0),
+                len(os.listdir("/proc/%d/fd" % pid)), int(status["Threads"])]
+    except (OSError, KeyError, ValueError):
         return None
 
 
@@ -105,10 +105,8 @@ class Sampler(threading.Thread):
                     break  # the client is gone: the round notices and ends the soak
                 engine = engine_pid(self.client_pid)
                 engine_row = process_figures(engine) if engine else None
-                writer.writerow([round(time.monotonic() - self.started), self.activity,
-                                 "%.1f" % client[0], client[1], client[2]]
-                                + (["%.1f" % engine_row[0], engine_row[1], engine_row[2]] if engine_row
-                                   else ["", "", ""]))
+                writer.writerow([round(time.monotonic() - self.started), self.activity] + client
+                                + (engine_row or [""] * len(FIGURES)))
                 stream.flush()
                 self.finished.wait(self.interval)
 
@@ -397,7 +395,7 @@ def summarise(csv_path, minutes_settled=10):
     after = [row for row in rows if int(row["seconds"]) >= settled_at] or rows[-1:]
     lines = ["%d samples over %.1f minutes" % (len(rows), int(rows[-1]["seconds"]) / 60.0),
              "%-16s %10s %10s %10s %10s %10s" % ("", "start", "10 min", "end", "max>10min", "growth")]
-    for column in COLUMNS[2:]:
+    for column in [column for column in COLUMNS[2:] if column in rows[0]]:
         start, at_settled, end = value(rows[0], column), value(settled, column), value(rows[-1], column)
         highest = max(value(row, column) for row in after)
         growth = "%+.1f%%" % ((end - at_settled) / at_settled * 100) if at_settled else "-"
@@ -413,17 +411,21 @@ def plot(csv_path, png_path):
         rows = [row for row in csv.DictReader(stream) if row["client_rss_mb"]]
     minutes = [int(row["seconds"]) / 60.0 for row in rows]
     figure, axes = pyplot.subplots(3, 1, figsize=(11, 10), sharex=True)
-    for axis, (label, suffix) in zip(axes, (("resident memory (MB)", "rss_mb"), ("open file descriptors", "fds"),
-                                             ("threads", "threads"))):
+    panels = ((("rss_mb", "resident"), ("anon_mb", "private")), (("fds", ""),), (("threads", ""),))
+    for axis, label, panel in zip(axes, ("memory (MB)", "open file descriptors", "threads"), panels):
         for process in ("client", "engine"):
-            column = "%s_%s" % (process, suffix)
-            axis.plot(minutes, [float(row[column]) if row[column] else float("nan") for row in rows], label=process)
+            for suffix, kind in panel:
+                column = "%s_%s" % (process, suffix)
+                if column in rows[0]:
+                    axis.plot(minutes, [float(row[column]) if row[column] else float("nan") for row in rows],
+                              label=(process + " " + kind).strip())
         axis.set_ylabel(label)
         axis.axvline(10, color="grey", linestyle=":")
         axis.grid(True, alpha=0.3)
         axis.legend(loc="upper left")
     axes[0].axhline(300, color="red", linestyle="--", linewidth=0.8)
     axes[-1].set_xlabel("minutes")
+    axes[0].set_ylim(bottom=0)
     figure.suptitle("Quillora soak: client and engine over %.0f minutes" % (minutes[-1] if minutes else 0))
     figure.tight_layout()
     figure.savefig(png_path, dpi=90)
