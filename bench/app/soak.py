@@ -365,12 +365,10 @@ class Session:
     def sync(self, number):
         desk = self.desk
         code = import_new_titles(desk, number)
-        ready, cooling = "Đồng bộ dữ liệu từ Cloud", "Vui lòng chờ để đồng bộ lại"
-        button = desk._first(lambda node: node.getRoleName() == "push button" and node.name in (ready, cooling),
-                             None, True)
-        if button is None:
-            raise UiTestFailure("no sync button on the top bar")
-        desk._wait(lambda: button.name == ready, "the sync button out of its cooldown", timeout=90)
+        # The button's name reads "Vui lòng chờ để đồng bộ lại" for a minute after a sync.
+        button = desk._wait(lambda: desk._first(
+            lambda node: node.getRoleName() == "push button" and node.name == "Đồng bộ dữ liệu từ Cloud", None, True),
+            "the sync button out of its cooldown", timeout=90)
         synced_before = last_sync_time(desk)
         desk.press_node(button)
         # Complete only once the time is stored: a change made before that would be missed.
@@ -452,18 +450,21 @@ def main():
         desk.sign_in_demo(EMAIL)
         desk.dismiss_welcome()
         end = sampler.started + options.minutes * 60
-        sync_every = options.minutes * 60 / SYNCS
+        sync_every = options.minutes * 60 / (SYNCS + 1)  # the last one well before the end
         round_number = sync_attempts = 0
         try:
             while time.monotonic() < end and desk.client.poll() is None:
                 session.note("round %d: %d episodes, %d syncs, %d failed steps so far"
                              % (round_number, session.episodes, session.syncs, session.failures))
-                session.step("playing", session.play, PLAYED[round_number % len(PLAYED)], round_number)
-                session.step("browsing", session.browse)
-                session.step("searching", session.search_and_open, SEARCHES[round_number % len(SEARCHES)])
-                while sync_attempts < SYNCS and time.monotonic() - sampler.started >= (sync_attempts + 1) * sync_every:
-                    sync_attempts += 1
-                    session.step("syncing", session.sync, sync_attempts)
+                for name, action, *arguments in (
+                        ("playing", session.play, PLAYED[round_number % len(PLAYED)], round_number),
+                        ("browsing", session.browse),
+                        ("searching", session.search_and_open, SEARCHES[round_number % len(SEARCHES)])):
+                    session.step(name, action, *arguments)
+                    # The syncs are spread over the time, between the other steps.
+                    if sync_attempts < SYNCS and time.monotonic() - sampler.started >= (sync_attempts + 1) * sync_every:
+                        sync_attempts += 1
+                        session.step("syncing", session.sync, sync_attempts)
                 round_number += 1
         finally:
             sampler.finished.set()
