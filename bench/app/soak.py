@@ -44,7 +44,7 @@ EMAIL = "vip@quillora.demo"
 # simulation cannot type every accented letter): each is a card of its own.
 PLAYED = ["bang hoa ma tru", "phuong hoang tai sinh", "thien ha de nhat tieu", "mua he o dao nho",
           "co gai den tu mat trang"]
-SEARCHES = ["kiem", "thanh guom", "hoc vien", "than", "rong", "mua he", "robot", "tinh ha"]
+SEARCHES = ["kiem", "thanh guom", "hoc vien", "than", "ngoc long", "mua he", "robot", "tinh ha"]
 TABS = ["Trang Chủ", "HH Trung Quốc", "Anime", "Cửa Hàng", "Phim Yêu Thích", "Lịch Sử"]
 CATEGORY_TABS = {"HH Trung Quốc", "Anime"}
 EPISODES_PER_VISIT = 8
@@ -460,6 +460,8 @@ def main():
                         ("playing", session.play, PLAYED[round_number % len(PLAYED)], round_number),
                         ("browsing", session.browse),
                         ("searching", session.search_and_open, SEARCHES[round_number % len(SEARCHES)])):
+                    if time.monotonic() >= end:
+                        break
                     session.step(name, action, *arguments)
                     # The syncs are spread over the time, between the other steps.
                     if sync_attempts < SYNCS and time.monotonic() - sampler.started >= (sync_attempts + 1) * sync_every:
