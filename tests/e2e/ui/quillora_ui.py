@@ -40,6 +40,14 @@ def qml_problems(log_text):
     return [line for line in log_text.splitlines() if QML_PROBLEM.search(line)]
 
 
+# A report of the sanitizers of an instrumented build (scripts/test --sanitize).
+SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread)Sanitizer|: runtime error: ")
+
+
+def sanitizer_reports(log_text):
+    return [line for line in log_text.splitlines() if SANITIZER_REPORT.search(line)]
+
+
 def _wait_for_line(stream, what, timeout=20):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -97,21 +105,27 @@ class Desk:
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:
-                    process.wait(5)
+                    process.wait(30)  # an instrumented build checks for leaks on its way out
                 except subprocess.TimeoutExpired:
                     process.kill()
         problems = qml_problems(self.client_log()) if kind is None else []
-        if kind is None and not problems and not os.environ.get("QUILLORA_UI_KEEP"):
+        reports = sanitizer_reports(self.client_log() + self._log("backend.log"))
+        if kind is None and not problems and not reports and not os.environ.get("QUILLORA_UI_KEEP"):
             shutil.rmtree(self.dir, ignore_errors=True)
         else:
             sys.stderr.write("ui: kept %s\n" % self.dir)
+        if reports:
+            raise UiTestFailure("sanitizer reports in the logs of %s:\n%s" % (self.dir, "\n".join(reports[:20])))
         if problems:
             raise UiTestFailure("QML warnings or errors in the client's log:\n" + "\n".join(problems[:20]))
         return False
 
     def client_log(self):
         """Everything the client wrote, over all its starts."""
-        path = os.path.join(self.dir, "client.log")
+        return self._log("client.log")
+
+    def _log(self, name):
+        path = os.path.join(self.dir, name)
         if not os.path.exists(path):
             return ""
         with open(path, encoding="utf-8", errors="replace") as stream:
