@@ -395,7 +395,7 @@ def summarise(csv_path, minutes_settled=10):
              "%-16s %10s %10s %10s %10s %10s" % ("", "start", "10 min", "end", "max>10min", "growth")]
     for column in [column for column in COLUMNS[2:] if column in rows[0]]:
         start, at_settled, end = value(rows[0], column), value(settled, column), value(rows[-1], column)
-        highest = max(value(row, column) for row in after)
+        highest = max((value(row, column) for row in after if row[column]), default=float("nan"))
         growth = "%+.1f%%" % ((end - at_settled) / at_settled * 100) if at_settled else "-"
         lines.append("%-16s %10.1f %10.1f %10.1f %10.1f %10s" % (column, start, at_settled, end, highest, growth))
     return "\n".join(lines)

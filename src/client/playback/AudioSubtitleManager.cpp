@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcTracks, "quillora.tracks")
 
@@ -59,7 +60,10 @@ void AudioSubtitleManager::setFontsFolder(const QString &folder)
     try {
         m_player.setPropertyText(QString::fromLatin1(MpvProperties::SubFontsDir), folder);
     } catch (const std::exception &error) {
-        qCWarning(lcTracks).noquote() << "[AudioSubtitleManager] Lỗi cấu hình sub-fonts-dir: " + QString::fromUtf8(error.what());
+        // A libmpv without the option (before 0.36) refuses it for every player alike: said once.
+        static bool said = false;
+        if (!std::exchange(said, true))
+            qCDebug(lcTracks).noquote() << "[AudioSubtitleManager] Lỗi cấu hình sub-fonts-dir: " + QString::fromUtf8(error.what());
     }
 }
 

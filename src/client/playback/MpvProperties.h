@@ -20,6 +20,7 @@ inline constexpr auto Ao = "ao";
 inline constexpr auto Hwdec = "hwdec";
 inline constexpr auto HttpHeaderFields = "http-header-fields";
 inline constexpr auto SubFontsDir = "sub-fonts-dir";
+inline constexpr auto SubMarginY = "sub-margin-y";
 inline constexpr auto ForceMediaTitle = "force-media-title";
 inline constexpr auto Start = "start";
 }

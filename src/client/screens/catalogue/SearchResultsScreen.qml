@@ -190,7 +190,9 @@ Rectangle {
                     results.scrolled(contentY - originY, contentHeight + bottomMargin - height)
             }
             onContentYChanged: checkEnd()
-            onContentHeightChanged: checkEnd()
+            // Later, not inside the change: a page it asks for grows the footer, and with it
+            // the content height.
+            onContentHeightChanged: Qt.callLater(checkEnd)
             onHeightChanged: checkEnd()
 
             delegate: Row {

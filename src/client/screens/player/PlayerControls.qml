@@ -10,6 +10,7 @@ import Quillora.Player  // this module's own C++ types
 Item {
     id: controls
     required property var view
+    readonly property real bottomBarHeight: bottomBar.height
     readonly property PlayerViewModel model: view.model
     // A narrow media area (the embedded player in a small window): smaller buttons, and
     // the centre group follows the time texts instead of being centred.
@@ -39,7 +40,7 @@ Item {
                 spacing: 4
                 ControlButton {
                     iconName: "arrow_back"
-                    tip: "Quay lại"
+                    tip: "Thoát trình phát"
                     onClicked: controls.view.closeRequested()
                 }
                 Text {

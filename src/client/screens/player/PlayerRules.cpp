@@ -122,6 +122,14 @@ qint64 skipTarget(qint64 position, int seconds)
     return std::max<qint64>(0, position + seconds * Second);
 }
 
+int subtitleMargin(bool controlsShown, double barHeight, double viewHeight)
+{
+    constexpr int FrameLines = 720, DefaultMargin = 22;
+    if (!controlsShown || !(viewHeight > 0) || !(barHeight > 0))
+        return DefaultMargin;
+    return std::min(FrameLines / 2, DefaultMargin + int(std::lround(FrameLines * barHeight / viewHeight)));
+}
+
 KeyAction keyAction(int key, bool autoRepeat, bool fullScreen)
 {
     if (autoRepeat)

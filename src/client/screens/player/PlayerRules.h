@@ -48,6 +48,11 @@ qint64 seekTarget(double fraction, qint64 duration);
 // player count from the end).
 qint64 skipTarget(qint64 position, int seconds);
 
+// libmpv's "sub-margin-y" (in lines of a 720-line frame; 22 is its own default): while the
+// controls show, the subtitles rise above the bottom bar of `barHeight` in a view of
+// `viewHeight`, at most to the middle of the picture.
+int subtitleMargin(bool controlsShown, double barHeight, double viewHeight);
+
 enum class KeyAction { None, TogglePlay, SeekForward, SeekBack, LeaveFullScreen };
 // What a key does in the player view; held keys repeat nothing and Escape acts only in full
 // screen. `key` is a Qt::Key.

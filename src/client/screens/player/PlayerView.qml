@@ -145,9 +145,13 @@ FocusScope {
     }
 
     PlayerControls {
+        id: controls
         anchors.fill: parent
         view: view
     }
+    // Subtitles rise above the bottom bar while the controls show.
+    readonly property var subtitleLayout: [view.visibility.visible, controls.bottomBarHeight, view.height]
+    onSubtitleLayoutChanged: view.model.liftSubtitles(view.visibility.visible, controls.bottomBarHeight, view.height)
 
     // The volume badge, shown for a second after the wheel or a drag changed the volume.
     Rectangle {

@@ -1,10 +1,16 @@
 #include "screens/player/PlayerViewModel.h"
 
 #include "playback/AudioSubtitleManager.h"
+#include "playback/MpvProperties.h"
 #include "screens/player/PlayerRules.h"
 #include "sync/PlayerSettings.h"
 
+#include <QLoggingCategory>
 #include <QTimer>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcPlayerView, "quillora.player.view")
 
 namespace {
 
@@ -65,6 +71,26 @@ void PlayerViewModel::setFullScreen(bool fullScreen)
     Q_EMIT fullScreenChanged();
 }
 
+void PlayerViewModel::liftSubtitles(bool controlsShown, double barHeight, double viewHeight)
+{
+    const int margin = PlayerRules::subtitleMargin(controlsShown, barHeight, viewHeight);
+    if (margin == m_subtitleMargin)
+        return;
+    m_subtitleMargin = margin;
+    applySubtitleMargin();
+}
+
+void PlayerViewModel::applySubtitleMargin()
+{
+    if (!m_player)
+        return;
+    try {
+        m_player->setPropertyText(QString::fromLatin1(MpvProperties::SubMarginY), QString::number(m_subtitleMargin));
+    } catch (const std::exception &error) {
+        qCDebug(lcPlayerView) << "the subtitles could not be moved:" << error.what();
+    }
+}
+
 void PlayerViewModel::attachPlayer()
 {
     Player *player = m_session ? m_session->player() : nullptr;
@@ -87,6 +113,7 @@ void PlayerViewModel::attachPlayer()
             });
             m_volume = PlayerRules::clampVolume(m_player->volume());
             Q_EMIT volumeChanged();
+            applySubtitleMargin();
         }
     }
     Q_EMIT stateChanged();

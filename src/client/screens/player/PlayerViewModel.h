@@ -2,6 +2,7 @@
 
 #include "playback/PlaybackSession.h"
 #include "playback/Player.h"
+#include "screens/player/PlayerRules.h"
 
 #include <QObject>
 #include <QPointer>
@@ -105,6 +106,8 @@ public:
     Q_INVOKABLE void playPrevious();
     Q_INVOKABLE void playNext();
     Q_INVOKABLE void skipIntro();
+    // Keeps the subtitles clear of the bottom controls while they show.
+    Q_INVOKABLE void liftSubtitles(bool controlsShown, double barHeight, double viewHeight);
 
     // The account's VIP status, taken when the settings dialog opens.
     Q_INVOKABLE bool vipAccount() const;
@@ -137,7 +140,10 @@ private:
     void changeEpisode(std::function<void(PlaybackSession &)> change);
 
     QPointer<PlaybackSession> m_session;
+    void applySubtitleMargin();
+
     QPointer<Player> m_player;
+    int m_subtitleMargin = PlayerRules::subtitleMargin(false, 0, 0);
     QMetaObject::Connection m_sessionConnection;
     QMetaObject::Connection m_buttonsConnection;
     QMetaObject::Connection m_settingsConnection;

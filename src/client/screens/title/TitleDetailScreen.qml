@@ -1,3 +1,4 @@
+import QtQml
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -22,7 +23,12 @@ Rectangle {
 
     readonly property TitleScreenModel model: TitleScreenModel {}
     readonly property var title: model.title
-    Component.onCompleted: model.open(row, code)
+    // The opening benchmark times the first frame after this line.
+    LoggingCategory { id: timing; name: "quillora.title"; defaultLogLevel: LoggingCategory.Warning }
+    Component.onCompleted: {
+        console.debug(timing, "title screen created")
+        model.open(row, code)
+    }
 
     function leave() {
         model.close()

@@ -17,6 +17,27 @@ class PlayerRulesTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void subtitleMargins_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<double>("bar");
+        QTest::addColumn<double>("view");
+        QTest::addColumn<int>("margin");
+        QTest::addRow("controls hidden: libmpv's default") << false << 96.0 << 480.0 << 22;
+        QTest::addRow("embedded view: above the bar") << true << 96.0 << 480.0 << 22 + 144;
+        QTest::addRow("full screen: the bar is a smaller share") << true << 96.0 << 900.0 << 22 + 77;
+        QTest::addRow("tiny view: never above the middle") << true << 96.0 << 120.0 << 360;
+        QTest::addRow("no size yet") << true << 96.0 << 0.0 << 22;
+    }
+    void subtitleMargins()
+    {
+        QFETCH(bool, shown);
+        QFETCH(double, bar);
+        QFETCH(double, view);
+        QFETCH(int, margin);
+        QCOMPARE(PlayerRules::subtitleMargin(shown, bar, view), margin);
+    }
+
     void timeTexts_data()
     {
         QTest::addColumn<qint64>("microseconds");
