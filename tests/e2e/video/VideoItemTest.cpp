@@ -49,6 +49,8 @@ private Q_SLOTS:
 
         auto *player = new Player({QString(), {{"vo", "null"}, {"ao", "null"}}});
         item->setPlayer(player);
+        // As the app does: open only once the surface has made its render context.
+        QTRY_VERIFY_WITH_TIMEOUT(item->isReady(), 5000);
         player->open(QUrl::fromLocalFile(m_clip));
         player->play();
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 1'000'000, 5000);
