@@ -1,6 +1,5 @@
 #include "sync/CatalogSync.h"
 
-#include "common/Clock.h"
 #include "common/Digest.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/PreferencesStore.h"
@@ -30,9 +29,9 @@ qint64 CatalogSync::readLastSyncTime() const
     return m_preferences.getInt(PreferenceKeys::LastSyncTimestamp).value_or(0);
 }
 
-void CatalogSync::saveLastSyncTime()
+void CatalogSync::saveLastSyncTime(qint64 requestedAtMs)
 {
-    m_preferences.setInt(PreferenceKeys::LastSyncTimestamp, Clock::nowMs());
+    m_preferences.setInt(PreferenceKeys::LastSyncTimestamp, requestedAtMs);
 }
 
 QCoro::Task<TitleRecordList> CatalogSync::fetchChanges(qint64 lastSyncMs)

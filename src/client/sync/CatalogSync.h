@@ -25,8 +25,9 @@ public:
 
     // "last_sync_timestamp" in ms since the epoch; 0 when never synced.
     qint64 readLastSyncTime() const;
-    // Stores the client's clock now.
-    void saveLastSyncTime();
+    // Stores the client's time at which the sync asked for its changes: a title changed
+    // while the answer was downloaded and ingested comes again with the next sync.
+    void saveLastSyncTime(qint64 requestedAtMs);
 
     // The changed title records, as the answer's text. Empty without a signed-in user.
     // Throws PlainError ("Sync Failed: " + body on a status other than 200) or

@@ -219,6 +219,7 @@ QCoro::Task<> UserDataSync::pullSignedIn(bool firstRun, bool vip, SignInResult *
     } else {
         m_playerSettings.reloadPlayerSettings();
     }
+    const qint64 requestedAtMs = Clock::nowMs();
     const TitleRecordList changes = co_await m_catalog.fetchChanges(m_catalog.readLastSyncTime());
     if (!self)
         co_return;
@@ -226,13 +227,14 @@ QCoro::Task<> UserDataSync::pullSignedIn(bool firstRun, bool vip, SignInResult *
     result->favouriteCodes = textsOf(document.value(QLatin1String("favoriteMovieCodes")));
     co_await mergeAll(changes, result->favouriteCodes, objectsOf(document.value(QLatin1String("watchHistory"))));
     if (self && (!changes.isEmpty() || firstRun))
-        m_catalog.saveLastSyncTime();
+        m_catalog.saveLastSyncTime(requestedAtMs);
 }
 
 QCoro::Task<> UserDataSync::pullManually()
 {
     QPointer<UserDataSync> self(this);
     const QJsonObject document = co_await m_auth.getProfile();
+    const qint64 requestedAtMs = Clock::nowMs();
     const TitleRecordList changes = co_await m_catalog.fetchChanges(m_catalog.readLastSyncTime());
     if (!self)
         co_return;
@@ -240,7 +242,7 @@ QCoro::Task<> UserDataSync::pullManually()
     co_await mergeAll(changes, textsOf(document.value(QLatin1String("favoriteMovieCodes"))),
                       objectsOf(document.value(QLatin1String("watchHistory"))));
     if (self && !changes.isEmpty())
-        m_catalog.saveLastSyncTime();
+        m_catalog.saveLastSyncTime(requestedAtMs);
 }
 
 // The three writes run side by side; favourites merge failures are its own business.

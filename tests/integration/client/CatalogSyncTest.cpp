@@ -86,9 +86,9 @@ private Q_SLOTS:
                  CatalogSync::challengeAnswer(u"nonce-1"_s, m_backend->secret("clientApiKey")));
         QVERIFY(first.headers.value("authorization").startsWith("Bearer "));
 
-        client.sync.saveLastSyncTime();
+        client.sync.saveLastSyncTime(1'765'000'000'123);
         const qint64 stored = client.sync.readLastSyncTime();
-        QVERIFY(stored > 0);
+        QCOMPARE(stored, 1'765'000'000'123);
         awaitTask(client.sync.fetchChanges(stored));
         QCOMPARE(canned.requests().last().target, "/getFullMovieSyncData?last_sync_timestamp=" + QByteArray::number(stored));
 

@@ -107,6 +107,22 @@ private Q_SLOTS:
         QCOMPARE(client.catalog.readLastSyncTime(), stored);
     }
 
+    // A title changed on the backend while the answer was being ingested must come again
+    // with the next sync: the stored time is the one at which the changes were asked for.
+    void syncTimeIsWhenTheChangesWereAskedFor()
+    {
+        const qint64 askedAt = QDateTime::currentMSecsSinceEpoch();
+        Clock::Manual clock(askedAt);
+        SyncedInstallation client(*m_backend, u"pc-time"_s);
+        awaitTask(client.service->signIn(newAccount(), u"secret123"_s));
+        QObject::connect(&client.database, &DatabaseService::catalogueChanged, &client.database,
+                         [&clock] { clock.advance(60'000); });
+
+        awaitTask(client.sync.loadAfterSignIn(false, nullptr));  // not a first run: no local reset before the request
+        QVERIFY(awaitTask(client.database.titleByCode(u"alpha"_s)));
+        QCOMPARE(client.catalog.readLastSyncTime(), askedAt);
+    }
+
     // Episodes watched on another machine reach this one's database as progress rows.
     void cloudHistoryBecomesProgressRows()
     {
