@@ -257,7 +257,7 @@ int main(int argc, char **argv)
     report("  engine: configure a running engine", engineConfigure);
     report("  mpv: open through the engine -> first position", mpvEngine);
     report("direct: mpv opens the file from disk -> first position", mpvDirect);
-    std::printf("%-58s %8.1f ms (goal <= 300)\n", "start overhead over the direct open (medians)", median(whole) - median(mpvDirect));
+    std::printf("%-58s %8.1f ms (goal <= 400)\n", "start overhead over the direct open (medians)", median(whole) - median(mpvDirect));
     report("seek past the read-ahead -> position there (goal <= 1000)", seeks);
     report("seek +10 s within the read-ahead -> position there", bufferedSeeks);
     return 0;

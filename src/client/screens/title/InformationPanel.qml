@@ -75,6 +75,8 @@ Rectangle {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Thể loại " + modelData
                     Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     onClicked: panel.genreRequested(modelData)
                     background: Rectangle {
                         radius: 14
