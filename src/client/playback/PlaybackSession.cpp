@@ -637,12 +637,13 @@ QCoro::Task<> PlaybackSession::confirmView(QString viewToken)
 {
     // Only the account's counter is touched afterwards, whatever became of this session.
     const QPointer<AuthService> account(&m_services.account);
+    const int viewsWhenSent = m_services.account.viewsToday();
     try {
         QJsonObject request;
         request.insert(QStringLiteral("viewToken"), viewToken);
         co_await m_services.functions.signedCall(QStringLiteral("confirmView"), request);
         if (account)
-            account->addConfirmedView();
+            account->countConfirmedView(viewsWhenSent);
     } catch (const std::exception &error) {
         qCDebug(lcPlayback) << "confirmView failed:" << error.what();
     }

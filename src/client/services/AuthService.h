@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -60,7 +61,9 @@ public:
     bool freeDefaultsApplied() const { return m_freeDefaultsApplied; }
     int viewsToday() const { return m_viewsToday; }
     void setViewsToday(int views);
-    void addConfirmedView() { setViewsToday(m_viewsToday + 1); }
+    // A confirmed view counts on top of the count known when the confirmation was sent: a
+    // snapshot of the user document that arrived before the answer already holds it.
+    void countConfirmedView(int viewsWhenSent) { setViewsToday(std::max(m_viewsToday, viewsWhenSent + 1)); }
     int remainingFreeViews() const;
 
     // Does the account have VIP now? A lapsed expiry resets the player settings once per

@@ -252,6 +252,23 @@ private Q_SLOTS:
 
     // The expiry date is the last day of VIP: VIP to its end, free from the next midnight,
     // when the VIP-only player settings fall back to the defaults.
+    // The user document's snapshot and the confirmation's answer may arrive in either order;
+    // the view counts once.
+    void confirmedViewCountsOnceWhateverArrivesFirst()
+    {
+        Installation client(*m_backend, u"machine-views"_s);
+        AuthService &account = *client.service;
+
+        account.setViewsToday(1);  // the snapshot holding the view came first
+        account.countConfirmedView(0);
+        QCOMPARE(account.viewsToday(), 1);
+
+        account.countConfirmedView(1);  // the answer came first; the snapshot follows
+        QCOMPARE(account.viewsToday(), 2);
+        account.setViewsToday(2);
+        QCOMPARE(account.remainingFreeViews(), 5);
+    }
+
     void lastVipDayEndsAtMidnight()
     {
         const QString email = newAccount({u"--vip"_s, u"--expiry"_s, u"2026-12-20"_s});
