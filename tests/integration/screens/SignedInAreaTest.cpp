@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -50,6 +53,7 @@ class SignedInAreaTest : public QObject
         CatalogSync catalog;
         UserDataSync sync;
     };
+    std::vector<std::unique_ptr<SignedIn>> m_kept;
 
 private Q_SLOTS:
     // Free accounts are closed out from 18:00 to midnight in UTC+7, decided on each rebuild
@@ -59,8 +63,10 @@ private Q_SLOTS:
         BackendFixture backend;
         backend.addUser(u"free@example.vn"_s, u"secret1"_s);
         backend.addUser(u"vip@example.vn"_s, u"secret1"_s, {u"--vip"_s});
-        SignedIn free(backend, u"free@example.vn"_s, u"machine-free"_s);
-        SignedIn vip(backend, u"vip@example.vn"_s, u"machine-vip"_s);
+        // Kept to the end of the run: a ready area's global-notice check may still be in
+        // flight when this test returns, and it resumes inside these objects.
+        auto &free = *m_kept.emplace_back(std::make_unique<SignedIn>(backend, u"free@example.vn"_s, u"machine-free"_s));
+        auto &vip = *m_kept.emplace_back(std::make_unique<SignedIn>(backend, u"vip@example.vn"_s, u"machine-vip"_s));
 
         const auto vietnam = [](int hour, int minute, int day = 15) {
             return QDateTime(QDate(2026, 12, day), QTime(hour, minute), QTimeZone(7 * 3600));
