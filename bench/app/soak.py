@@ -288,26 +288,15 @@ class Session:
 
     # -- playback --
 
-    def show_controls(self):
-        desk = self.desk
-        video = desk.player()
-        desk.pointer_to(video, dx=-40)
-        desk.pointer_to(video, dx=-30)
-        desk.near("push button", "Danh sách tập", root=video, timeout=10)
-        return video
-
-    def press_control(self, name):
-        self.desk.press_near("push button", name, root=self.show_controls(), timeout=10)
-
     def set_speed(self, text):
-        self.press_control("Tốc độ phát")
+        self.desk.press_player_control("Tốc độ phát")
         dialog = self.desk.near("dialog", "Tốc độ phát", timeout=10)
         self.desk.press_near("push button", text, root=dialog, timeout=10)
         self.wait_hidden(dialog, "the speed dialog to close")
 
     def full_screen_in_and_out(self):
         desk = self.desk
-        self.press_control("Toàn màn hình")
+        self.desk.press_player_control("Toàn màn hình")
         page = desk.near("panel", "Trình phát toàn màn hình", timeout=10)
         desk._player = desk.near("animation", "Trình phát video", root=page, timeout=10)
         time.sleep(3)

@@ -112,6 +112,17 @@ class DemoDesk(Desk):
         self._player = self.near("animation", "Trình phát video", timeout=timeout)
         return self._player
 
+    def show_player_controls(self):
+        """A mouse movement over the video shows the controls; returns the player."""
+        video = self.player()
+        self.pointer_to(video, dx=-40)
+        self.pointer_to(video, dx=-30)
+        self.near("push button", "Danh sách tập", root=video, timeout=10)
+        return video
+
+    def press_player_control(self, name):
+        self.press_near("push button", name, root=self.show_player_controls(), timeout=10)
+
     def position_seconds(self):
         """The player's position from its time text ("Vị trí 00:01:05")."""
         text = self.name_starting("Vị trí ", root=self.player()).name[len("Vị trí "):]

@@ -20,21 +20,8 @@ def open_title_and_play(desk, name, episode):
     desk.player()
 
 
-def show_controls(desk):
-    """A mouse movement over the video shows the controls; returns the player."""
-    video = desk.player()
-    desk.pointer_to(video, dx=-40)
-    desk.pointer_to(video, dx=-30)
-    desk.near("push button", "Danh sách tập", root=video, timeout=10)
-    return video
-
-
-def press_control(desk, name):
-    desk.press_near("push button", name, root=show_controls(desk), timeout=10)
-
-
 def screenshot_dialog(desk, button, title, label):
-    press_control(desk, button)
+    desk.press_player_control(button)
     desk.near("dialog", title, timeout=10)
     time.sleep(0.4)
     desk.screenshot(label)
@@ -53,7 +40,7 @@ def player_keys_seek_next_episode_and_full_screen():
         desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
 
         # Space pauses: the position stops, and the controls stay although the pointer rests.
-        video = show_controls(desk)
+        video = desk.show_player_controls()
         desk.screenshot("controls")
         # Screen readers read the values of the progress bar and the volume slider.
         progress = desk.near("slider", "Thanh tiến trình", root=video).queryValue().currentValue
@@ -88,7 +75,7 @@ def player_keys_seek_next_episode_and_full_screen():
             screenshot_dialog(desk, button, title, label)
 
         # The settings: the VIP switches them on for the next starts.
-        press_control(desk, "Cài đặt")
+        desk.press_player_control("Cài đặt")
         settings = desk.near("dialog", "Cài đặt trình phát", timeout=10)
         desk.press_near("check box", "Tự động bỏ qua Intro", root=settings)
         time.sleep(0.5)
@@ -97,9 +84,9 @@ def player_keys_seek_next_episode_and_full_screen():
         desk.near_gone("dialog", "Cài đặt trình phát")
 
         # The next-episode button plays episode 2; back to episode 1, whose intro is skipped.
-        press_control(desk, "Tập sau")
+        desk.press_player_control("Tập sau")
         desk.near("heading", "Tập 2", root=desk.player(), showing=False, timeout=30)
-        press_control(desk, "Tập trước")
+        desk.press_player_control("Tập trước")
         desk.near("heading", "Tập 1", root=desk.player(), showing=False, timeout=30)
         started = time.monotonic()
         desk.wait_position(lambda seconds: seconds >= 5, "the intro to be skipped", timeout=10)
@@ -117,7 +104,7 @@ def player_keys_seek_next_episode_and_full_screen():
         desk._wait(lambda: desk.window_bounds() == (0, 0, 1600, 1000), "the window to cover the screen", 10)
         time.sleep(1)
         desk.screenshot("full-screen")
-        show_controls(desk)
+        desk.show_player_controls()
         desk.screenshot("full-screen-controls")
         desk.key("Escape")
         desk.near_gone("panel", "Trình phát toàn màn hình", timeout=10)
