@@ -36,6 +36,18 @@ constexpr int DurationPollMs = 100;
 constexpr int VideoSurfaceWaitMs = 5000;
 constexpr int DurationPolls = 100;
 
+// Waits `ms`, cut short when `sender` emits `signal`. The wait's own timer ends it, so a
+// sender that goes meanwhile cannot leave it waiting.
+template<typename Sender, typename Signal>
+QCoro::Task<> waitAtMost(int ms, const Sender *sender, Signal signal)
+{
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(ms);
+    QObject::connect(sender, signal, &wait, [&wait] { wait.start(0); });
+    co_await qCoro(wait).waitForTimeout();
+}
+
 QString errorText(const std::exception_ptr &failure)
 {
     try {
@@ -220,7 +232,7 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
         subscribeToPlayer();
         qCDebug(lcPlayback) << "start: the player was created in" << stopwatch.restart() << "ms";
         if (m_videoSurface && !m_videoSurface->isReady()) {
-            co_await waitForVideoSurface();
+            co_await waitAtMost(VideoSurfaceWaitMs, m_videoSurface.data(), &MpvVideoItem::readyChanged);
             if (gone())
                 co_return;
             qCDebug(lcPlayback) << "start: the video surface was ready in" << stopwatch.restart() << "ms";
@@ -399,23 +411,8 @@ QCoro::Task<> PlaybackSession::waitForDuration()
     for (int poll = 0; poll < DurationPolls; ++poll) {
         if (!self || !m_alive || !m_player || m_player->duration() > 0)
             co_return;
-        // A poll step, cut short when the duration arrives. The step's own timer ends it, so a
-        // player that goes meanwhile cannot leave it waiting.
-        QTimer step;
-        step.setSingleShot(true);
-        step.start(DurationPollMs);
-        connect(m_player, &Player::durationChanged, &step, [&step] { step.start(0); });
-        co_await qCoro(step).waitForTimeout();
+        co_await waitAtMost(DurationPollMs, m_player, &Player::durationChanged);
     }
-}
-
-QCoro::Task<> PlaybackSession::waitForVideoSurface()
-{
-    QTimer wait;
-    wait.setSingleShot(true);
-    wait.start(VideoSurfaceWaitMs);
-    connect(m_videoSurface, &MpvVideoItem::readyChanged, &wait, [&wait] { wait.start(0); });
-    co_await qCoro(wait).waitForTimeout();
 }
 
 // ---- stop -------------------------------------------------------------------------------

@@ -157,7 +157,6 @@ private:
     void subscribeToPlayer();
     void cancelSubscriptions();
     QCoro::Task<> waitForDuration();
-    QCoro::Task<> waitForVideoSurface();
     // The stream broke, or a reconnect could not bring it back: the next attempt after its
     // back-off, or after the last one the failure message and a stop.
     void reconnectOrGiveUp(const QString &message);
