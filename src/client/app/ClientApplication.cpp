@@ -8,6 +8,7 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/FontInitializer.h"
 #include "platform/LoopbackCertificatePolicy.h"
+#include "platform/MemoryTuning.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SessionEndWatcher.h"
 #include "playback/MpvLibrary.h"
@@ -95,6 +96,7 @@ ClientApplication::~ClientApplication() = default;
 
 void ClientApplication::prepareProcess()
 {
+    MemoryTuning::limitAllocatorCaches();
     QCoreApplication::setApplicationName(QStringLiteral("Quillora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
     // The video item renders through OpenGL.

@@ -167,6 +167,7 @@ Rectangle {
         currentIndex: frame.scaffold.currentTab
         // Nothing below the search results or the title screen reacts to the pointer.
         visible: overlays.depth === 0 && !frame.scaffold.searchMode
+        onCurrentIndexChanged: MemoryRelief.pageLeft(frame.Window.window)
         HomePage {
             userId: frame.character.userId
             onTabRequested: function (index) { frame.scaffold.selectTab(index) }
@@ -200,6 +201,7 @@ Rectangle {
         width: parent.width
         active: frame.scaffold.searchMode
         visible: overlays.depth === 0
+        onActiveChanged: if (!active) MemoryRelief.pageLeft(frame.Window.window)
         sourceComponent: SearchResultsScreen {
             query: frame.scaffold.query
             userId: frame.character.userId
@@ -218,6 +220,7 @@ Rectangle {
             overlays.pop()
         else
             overlays.clear()
+        MemoryRelief.pageLeft(frame.Window.window)
     }
     StackView {
         id: overlays
