@@ -22,6 +22,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -143,7 +144,10 @@ bool ClientApplication::start()
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(m_shell)}});
+    QElapsedTimer loading;
+    loading.start();
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quillora/Shell/ApplicationRoot.qml")));
+    qCDebug(lcStartup) << "the window's QML loaded in" << loading.elapsed() << "ms";
     auto *window = m_engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
     if (!window) {
         showStartupError(QStringLiteral("The main window could not be built."));

@@ -95,6 +95,17 @@ private Q_SLOTS:
             QCOMPARE(run.gate.downloadUrl(), QStringLiteral("https://example.com/get"));
     }
 
+    // Both documents are read at once, but a maintenance ends the run before the version
+    // document takes effect: its minimum is not cached.
+    void maintenanceComesBeforeTheVersion()
+    {
+        QCOMPARE(m_backend->cli({"config", "set", "--data", m_backend->dataDir(), "status", "is_maintenance=true"}), 0);
+        setVersionControl({"min_version_windows=9.0.0"});
+        const GateRun run(m_client->preferences, m_client->firestore);
+        QCOMPARE(run.gate.outcome(), RootGate::Outcome::Maintenance);
+        QCOMPARE(m_client->preferences.getText(PreferenceKeys::MinimumVersionCache), std::nullopt);
+    }
+
     void cachedMinimumHoldsOffline()
     {
         setVersionControl({"min_version_windows=2.0.0"});

@@ -33,14 +33,20 @@ QCoro::Task<> RootGate::run()
 {
     QPointer<RootGate> self(this);
     m_firstRun = readFirstRun();
-    if (co_await checkMaintenance()) {
+    // Both documents are asked for at once; their answers take effect in the gates' order,
+    // so a maintenance ends the run before the version document is looked at.
+    QCoro::Task<DocumentSnapshot> status =
+        m_documents.getDocument(ConfigCollection, QStringLiteral("status"), Firestore::Source::ServerThenCache);
+    QCoro::Task<DocumentSnapshot> control =
+        m_documents.getDocument(ConfigCollection, QStringLiteral("version_control"), Firestore::Source::Server);
+    if (co_await checkMaintenance(std::move(status))) {
         if (self)
             finish(Outcome::Maintenance);
         co_return;
     }
     if (!self)
         co_return;
-    if (co_await checkVersion()) {
+    if (co_await checkVersion(std::move(control))) {
         if (self)
             finish(Outcome::UpdateRequired);
         co_return;
@@ -64,12 +70,11 @@ bool RootGate::readFirstRun()
     }
 }
 
-QCoro::Task<bool> RootGate::checkMaintenance()
+QCoro::Task<bool> RootGate::checkMaintenance(QCoro::Task<DocumentSnapshot> read)
 {
     QPointer<RootGate> self(this);
     try {
-        const DocumentSnapshot status = co_await m_documents.getDocument(
-            ConfigCollection, QStringLiteral("status"), Firestore::Source::ServerThenCache);
+        const DocumentSnapshot status = co_await std::move(read);
         if (!self)
             co_return false;
         const QJsonValue flag = status.fields.value(QStringLiteral("is_maintenance"));
@@ -84,15 +89,14 @@ QCoro::Task<bool> RootGate::checkMaintenance()
     }
 }
 
-QCoro::Task<bool> RootGate::checkVersion()
+QCoro::Task<bool> RootGate::checkVersion(QCoro::Task<DocumentSnapshot> read)
 {
     QPointer<RootGate> self(this);
     std::optional<QString> minimum;
     try {
         std::optional<DocumentSnapshot> control;
         try {
-            control = co_await m_documents.getDocument(ConfigCollection, QStringLiteral("version_control"),
-                                                       Firestore::Source::Server);
+            control = co_await std::move(read);
         } catch (const std::exception &error) {
             qCWarning(lcGate) << "version control unreadable, using the cached minimum:" << error.what();
         }
@@ -127,6 +131,7 @@ bool RootGate::isBelowMinimum(const QString &running, const QString &minimum)
 
 void RootGate::finish(Outcome outcome)
 {
+    qCDebug(lcGate) << "the gates decided:" << outcome;
     m_outcome = outcome;
     Q_EMIT outcomeChanged();
 }

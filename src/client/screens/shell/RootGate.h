@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/DocumentSnapshot.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -45,8 +47,8 @@ Q_SIGNALS:
 
 private:
     bool readFirstRun();
-    QCoro::Task<bool> checkMaintenance();
-    QCoro::Task<bool> checkVersion();
+    QCoro::Task<bool> checkMaintenance(QCoro::Task<DocumentSnapshot> read);
+    QCoro::Task<bool> checkVersion(QCoro::Task<DocumentSnapshot> read);
     void finish(Outcome outcome);
 
     PreferencesStore &m_preferences;
