@@ -15,6 +15,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <QCoro/QCoroSignal>
+
+#include <exception>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcAuth, "quillora.auth")
@@ -251,6 +254,35 @@ QByteArray FirebaseAuth::refreshForm(const QString &refreshToken)
 }
 
 QCoro::Task<> FirebaseAuth::refresh()
+{
+    QPointer<FirebaseAuth> self(this);
+    const quint64 generation = m_generation;
+    if (m_refreshing) {
+        // The refresh under way was asked for just now: its token is as fresh as a new one.
+        co_await qCoro(this, &FirebaseAuth::refreshed);
+        if (!self || generation != m_generation || !m_session)
+            throw AuthError(QStringLiteral("no-current-user"), QStringLiteral("signed out during the refresh"));
+        if (m_refreshFailure)
+            std::rethrow_exception(m_refreshFailure);
+        co_return;
+    }
+    m_refreshing = true;
+    std::exception_ptr failure;
+    try {
+        co_await refreshNow();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_refreshing = false;
+        m_refreshFailure = failure;
+        Q_EMIT refreshed();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> FirebaseAuth::refreshNow()
 {
     QPointer<FirebaseAuth> self(this);
     const quint64 generation = m_generation;

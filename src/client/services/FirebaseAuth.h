@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -52,6 +53,8 @@ public:
 Q_SIGNALS:
     // Another user, or none, is signed in now.
     void authStateChanged();
+    // The refresh under way has ended (m_refreshFailure says how).
+    void refreshed();
 
 private:
     struct Session
@@ -67,7 +70,9 @@ private:
     QCoro::Task<QJsonObject> callIdentity(QString method, QJsonObject body) const;
     QCoro::Task<QJsonObject> post(QUrl url, QByteArray body, QByteArray contentType) const;
     QCoro::Task<AuthUser> completeSignIn(QJsonObject response);
+    // Every caller waiting at once shares one request to the token service.
     QCoro::Task<> refresh();
+    QCoro::Task<> refreshNow();
     static QByteArray refreshForm(const QString &refreshToken);
     QCoro::Task<> replaceSession(std::optional<Session> session);
     QByteArray storedForm() const;
@@ -79,4 +84,6 @@ private:
     std::optional<Session> m_session;
     quint64 m_generation = 0;  // bumped whenever the session is replaced
     bool m_restored = false;
+    bool m_refreshing = false;
+    std::exception_ptr m_refreshFailure;  // of the last refresh, for those who joined it
 };

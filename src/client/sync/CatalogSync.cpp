@@ -36,6 +36,13 @@ void CatalogSync::saveLastSyncTime(qint64 requestedAtMs)
 
 QCoro::Task<TitleRecordList> CatalogSync::fetchChanges(qint64 lastSyncMs)
 {
+    const TitleRecordList movies = co_await downloadChanges(lastSyncMs);
+    co_await m_tracker.checkFavouritesForNewEpisodes(movies);
+    co_return movies;
+}
+
+QCoro::Task<TitleRecordList> CatalogSync::downloadChanges(qint64 lastSyncMs)
+{
     if (!m_auth.currentUser())
         co_return TitleRecordList();
     const QNetworkRequest request =
@@ -46,7 +53,6 @@ QCoro::Task<TitleRecordList> CatalogSync::fetchChanges(qint64 lastSyncMs)
     const std::optional<TitleRecordList> movies = co_await TitleRecordList::read(response.body);
     if (!movies)
         throw PlainError(QStringLiteral("Sync Failed: the answer has no \"movies\" list"));
-    co_await m_tracker.checkFavouritesForNewEpisodes(*movies);
     co_return *movies;
 }
 

@@ -33,6 +33,9 @@ public:
     // Throws PlainError ("Sync Failed: " + body on a status other than 200) or
     // NetworkError. Favourites that gained episodes are badged before the list is returned.
     QCoro::Task<TitleRecordList> fetchChanges(qint64 lastSyncMs);
+    // The same download without the badges: the caller badges the favourites
+    // (NewEpisodeTracker::checkFavouritesForNewEpisodes) when the list takes effect.
+    QCoro::Task<TitleRecordList> downloadChanges(qint64 lastSyncMs);
     // A list holding the document, or empty (no user, or a status other than 200).
     QCoro::Task<QJsonArray> fetchDocument(QString collection, QString id);
 

@@ -108,7 +108,15 @@ UserDataSync::UserDataSync(AuthService &auth, DatabaseService &database, Catalog
 QCoro::Task<SignInResult> UserDataSync::loadAfterSignIn(bool firstRun, QPointer<QObject> screen)
 {
     QPointer<UserDataSync> self(this);
-    co_await m_auth.recordDeviceLogin();
+    // The device record, the user document and the catalogue changes are asked for at once;
+    // their answers take effect in the load's order, so a refused device record still ends
+    // the load before anything was applied. A first run asks for every title: its wipe
+    // below also forgets the last sync time.
+    const qint64 requestedAtMs = Clock::nowMs();
+    QCoro::Task<> deviceRecord = m_auth.recordDeviceLogin();
+    SignedInReads reads{m_auth.getProfile(),
+                        m_catalog.downloadChanges(firstRun ? 0 : m_catalog.readLastSyncTime()), requestedAtMs};
+    co_await std::move(deviceRecord);
     if (!self)
         co_return SignInResult{};
     if (firstRun)
@@ -121,7 +129,7 @@ QCoro::Task<SignInResult> UserDataSync::loadAfterSignIn(bool firstRun, QPointer<
     const bool vip = m_auth.isVip();
     SignInResult result;
     try {
-        co_await pullSignedIn(firstRun, vip, &result);
+        co_await pullSignedIn(firstRun, vip, std::move(reads), &result);
     } catch (const std::exception &error) {
         qCWarning(lcUserSync) << "the sign-in load stopped:" << error.what();
     }
@@ -204,10 +212,10 @@ QList<ProgressRow> UserDataSync::historyRows(const QJsonArray &items, const QDat
 
 // Steps after the device record: document, player settings, catalogue, badges, merges.
 // Whatever was read stays in `result` when a later step fails.
-QCoro::Task<> UserDataSync::pullSignedIn(bool firstRun, bool vip, SignInResult *result)
+QCoro::Task<> UserDataSync::pullSignedIn(bool firstRun, bool vip, SignedInReads reads, SignInResult *result)
 {
     QPointer<UserDataSync> self(this);
-    const QJsonObject document = co_await m_auth.getProfile();
+    const QJsonObject document = co_await std::move(reads.document);
     if (!self)
         co_return;
     result->document = document;
@@ -219,15 +227,17 @@ QCoro::Task<> UserDataSync::pullSignedIn(bool firstRun, bool vip, SignInResult *
     } else {
         m_playerSettings.reloadPlayerSettings();
     }
-    const qint64 requestedAtMs = Clock::nowMs();
-    const TitleRecordList changes = co_await m_catalog.fetchChanges(m_catalog.readLastSyncTime());
+    const TitleRecordList changes = co_await std::move(reads.changes);
+    if (!self)
+        co_return;
+    co_await m_tracker.checkFavouritesForNewEpisodes(changes);
     if (!self)
         co_return;
     m_tracker.recordNotifications(document.value(QLatin1String("notifications")).toArray());
     result->favouriteCodes = textsOf(document.value(QLatin1String("favoriteMovieCodes")));
     co_await mergeAll(changes, result->favouriteCodes, objectsOf(document.value(QLatin1String("watchHistory"))));
     if (self && (!changes.isEmpty() || firstRun))
-        m_catalog.saveLastSyncTime(requestedAtMs);
+        m_catalog.saveLastSyncTime(reads.requestedAtMs);
 }
 
 QCoro::Task<> UserDataSync::pullManually()

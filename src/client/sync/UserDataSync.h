@@ -60,7 +60,14 @@ Q_SIGNALS:
     void globalNotice(const QString &title, const QString &message);
 
 private:
-    QCoro::Task<> pullSignedIn(bool firstRun, bool vip, SignInResult *result);
+    // The sign-in load's requests, under way while the device record is awaited.
+    struct SignedInReads
+    {
+        QCoro::Task<QJsonObject> document;
+        QCoro::Task<TitleRecordList> changes;
+        qint64 requestedAtMs;
+    };
+    QCoro::Task<> pullSignedIn(bool firstRun, bool vip, SignedInReads reads, SignInResult *result);
     QCoro::Task<> pullManually();
     QCoro::Task<> mergeAll(TitleRecordList changes, QStringList favourites, QJsonArray history);
 

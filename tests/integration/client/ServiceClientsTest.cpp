@@ -39,7 +39,8 @@ T await(QCoro::Task<T> task)
     return awaitTask(std::move(task));
 }
 
-QString authCodeOf(QCoro::Task<AuthUser> task)
+template <typename T>
+QString authCodeOf(QCoro::Task<T> task)
 {
     try {
         await(std::move(task));
@@ -127,6 +128,31 @@ private Q_SLOTS:
         QCOMPARE(await(client.auth.idToken()), forced);
         // The new token is accepted by the services.
         QVERIFY(await(client.firestore.getDocument(u"users"_s, m_readerUid)).exists);
+    }
+
+    // Callers asking at once share one refresh, and its outcome: the token, or the failure,
+    // after which the next call tries again.
+    void refreshesAskedAtOnceShareTheOutcome()
+    {
+        ClientStack client(*m_backend);
+        await(client.signIn(u"reader@example.com"_s, u"secret123"_s));
+        const QString first = await(client.auth.idToken());
+        QTest::qWait(1100);  // tokens carry their issue time in whole seconds
+        QCoro::Task<QString> a = client.auth.idToken(true);
+        QCoro::Task<QString> b = client.auth.idToken(true);
+        const QString forced = await(std::move(a));
+        QVERIFY(forced != first);
+        QCOMPARE(await(std::move(b)), forced);
+
+        DeploymentSettings offline = client.settings;
+        offline.authEndpoint = QUrl(RefusingPort::processBaseUrl());
+        FirebaseAuth restarted(offline, client.sessions);
+        await(restarted.restoreSession());
+        QCoro::Task<QString> c = restarted.idToken();
+        QCoro::Task<QString> d = restarted.idToken();
+        QCOMPARE(authCodeOf(std::move(c)), u"network-request-failed"_s);
+        QCOMPARE(authCodeOf(std::move(d)), u"network-request-failed"_s);
+        QCOMPARE(authCodeOf(restarted.idToken()), u"network-request-failed"_s);
     }
 
     void restartRestoresTheSessionWithoutNetwork()

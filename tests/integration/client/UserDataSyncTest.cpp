@@ -87,6 +87,7 @@ private Q_SLOTS:
         Clock::Manual clock(QDateTime::currentMSecsSinceEpoch());
         SyncedInstallation client(*m_backend, u"pc-1"_s);
         awaitTask(client.database.ingestTitles(recordsOf({title(u"stale"_s)})));
+        client.catalog.saveLastSyncTime(Clock::nowMs());  // forgotten by the wipe: every title comes
         awaitTask(client.service->signIn(newAccount(), u"secret123"_s));
 
         const SignInResult result = awaitTask(client.sync.loadAfterSignIn(true, nullptr));
@@ -249,6 +250,10 @@ private Q_SLOTS:
             QCOMPARE(error.message(), u"Device Limit Reached"_s);
         }
         QVERIFY(!client.stack.auth.currentUser());
+        // The document and the changes asked for alongside the device record never took effect.
+        QTest::qWait(500);
+        QVERIFY(!awaitTask(client.database.titleByCode(u"alpha"_s)));
+        QCOMPARE(client.catalog.readLastSyncTime(), 0);
     }
 
     void vipAccountTakesItsCloudPlayerSettings()
