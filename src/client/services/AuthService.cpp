@@ -233,6 +233,9 @@ void AuthService::onSignInReport(const std::optional<AuthUser> &user)
     m_freeDefaultsApplied = false;
     if (user) {
         loadClaims(user->uid);
+        // The user is known now: with claims from the cache the signed-in area need not wait
+        // for the claims load.
+        Q_EMIT changed();
         return;
     }
     Q_EMIT playerSettingsResetNeeded();

@@ -186,12 +186,19 @@ private Q_SLOTS:
         auto restarted = std::make_unique<AuthService>(client.stack.auth, client.stack.functions, client.stack.preferences,
                                                        client.device, BackendEndpoint(client.stack.settings.backendBaseUrl));
         client.playerSettings.followAccount(restarted.get());
+        // The signed-in user is announced before the claims load answers, so the main frame
+        // does not wait for it.
+        bool userBeforeFreshClaims = false;
+        connect(restarted.get(), &AuthService::changed, this, [&] {
+            userBeforeFreshClaims |= restarted->signedIn() && !restarted->claimsFresh();
+        });
         // At once, from the cache.
         QCOMPARE(restarted->status(), Status::Authenticated);
         QVERIFY(!restarted->claimsFresh());
         QVERIFY(restarted->isVip());
         QTRY_VERIFY(restarted->claimsFresh());
         QCOMPARE(restarted->status(), Status::Authenticated);
+        QVERIFY(userBeforeFreshClaims);
     }
 
     void offlineRestartKeepsTheCachedClass()
