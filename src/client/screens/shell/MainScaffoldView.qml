@@ -174,24 +174,53 @@ Rectangle {
             onOpenTitle: function (row) { frame.openTitle(row, "") }
             onOpenTitleByCode: function (code, row) { frame.openTitle(row || {}, code) }
         }
-        ChineseAnimationCategoryScreen {
-            userId: frame.character.userId
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+        PageLoader {
+            page: 1
+            sourceComponent: ChineseAnimationCategoryScreen {
+                userId: frame.character.userId
+                onOpenTitle: function (row) { frame.openTitle(row, "") }
+            }
         }
-        AnimeCategoryScreen {
-            userId: frame.character.userId
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+        PageLoader {
+            page: 2
+            sourceComponent: AnimeCategoryScreen {
+                userId: frame.character.userId
+                onOpenTitle: function (row) { frame.openTitle(row, "") }
+            }
         }
-        ShopPane {}
-        FavouritesScreen {
-            userId: frame.character.userId
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+        PageLoader {
+            page: 3
+            sourceComponent: ShopPane {}
         }
-        WatchHistoryScreen {
+        PageLoader {
+            page: 4
+            sourceComponent: FavouritesScreen {
+                userId: frame.character.userId
+                onOpenTitle: function (row) { frame.openTitle(row, "") }
+            }
+        }
+        PageLoader {
             id: historyPage
-            onOpenTitleByCode: function (code) { frame.openTitle({}, code) }
-            onNoticeRequested: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
+            page: 5
+            sourceComponent: WatchHistoryScreen {
+                onOpenTitleByCode: function (code) { frame.openTitle({}, code) }
+                onNoticeRequested: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
+            }
         }
+    }
+
+    // The home page comes with the frame; the other five are created in the background once
+    // the frame is on screen (or at once when their tab is chosen first), then kept.
+    property bool pagesCreated: false
+    Connections {
+        target: frame.Window.window
+        enabled: !frame.pagesCreated
+        function onFrameSwapped() { frame.pagesCreated = true }
+    }
+    component PageLoader: Loader {
+        required property int page
+        active: frame.pagesCreated || frame.scaffold.currentTab === page
+        asynchronous: true
     }
 
     // Search mode: the results over the current page, reloaded in place for a new query.
@@ -240,7 +269,8 @@ Rectangle {
         TitleDetailScreen {
             onClosed: {
                 frame.closeOverlay()
-                historyPage.titleClosed()
+                if (historyPage.item)
+                    historyPage.item.titleClosed()
             }
             onGenreRequested: function (genre) { overlays.push(genrePage, { genre: genre }) }
         }
