@@ -26,4 +26,10 @@ QString dayKey(qint64 msSinceEpoch)
     return at(msSinceEpoch).date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+qint64 msUntilNextDay(qint64 msSinceEpoch)
+{
+    const QDateTime nextMidnight(at(msSinceEpoch).date().addDays(1), QTime(0, 0), QTimeZone(OffsetSeconds));
+    return nextMidnight.toMSecsSinceEpoch() - msSinceEpoch;
+}
+
 }

@@ -13,4 +13,6 @@ QDateTime now();
 QDate today();
 // "yyyy-MM-dd" of the UTC+7 day that contains the instant.
 QString dayKey(qint64 msSinceEpoch);
+// Milliseconds from the instant to the next midnight in UTC+7 (a whole day at midnight).
+qint64 msUntilNextDay(qint64 msSinceEpoch);
 }

@@ -1,8 +1,8 @@
 #include "playback/Player.h"
 
+#include "common/Clock.h"
 #include "playback/MpvProperties.h"
 
-#include <QDateTime>
 #include <QLoggingCategory>
 
 #include <mpv/client.h>
@@ -273,7 +273,7 @@ void Player::handleEvent(const mpv_event &event)
 void Player::emitPosition(qint64 position)
 {
     // A few reports a second are plenty for the screens; a jump (a seek) is reported at once.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = Clock::nowMs();
     const bool jumped = std::abs(position - m_position) > 1'000'000;
     m_position = position;
     if (jumped || now - m_lastPositionReportMs >= PositionReportIntervalMs) {

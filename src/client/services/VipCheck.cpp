@@ -1,5 +1,7 @@
 #include "services/VipCheck.h"
 
+#include "common/VietnamTime.h"
+
 namespace VipCheck {
 
 Answer evaluate(const std::optional<QJsonObject> &claims, const QDateTime &now)
@@ -19,8 +21,7 @@ Answer evaluate(const std::optional<QJsonObject> &claims, const QDateTime &now)
     const QDate lastDay = QDate::fromString(expiry.toString(), QStringLiteral("yyyy-MM-dd"));
     if (!lastDay.isValid())
         return Answer::NotVip;
-    const QDateTime end = QDateTime(lastDay, QTime(0, 0), Qt::LocalTime).addSecs(24 * 3600);
-    return end > now ? Answer::Vip : Answer::Lapsed;
+    return VietnamTime::at(now.toMSecsSinceEpoch()).date() <= lastDay ? Answer::Vip : Answer::Lapsed;
 }
 
 }

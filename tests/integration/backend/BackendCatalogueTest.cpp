@@ -6,7 +6,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
-#include <QThread>
+
+#include <thread>
 
 // Catalogue import and its delivery: the sync challenge, full and incremental sync with
 // tombstones, single documents, new-episode notices, posters and the admin commands.
@@ -31,6 +32,21 @@ private:
         if (reply.status != 200)
             qWarning() << reply.body;
         return reply.json.value("movies").toArray();
+    }
+
+    // A wall-clock moment strictly after the changes made so far and strictly before those
+    // made next: the clock is waited on to tick past it on both sides.
+    static qint64 momentBetweenChanges()
+    {
+        const auto clockAfter = [](qint64 moment) {
+            qint64 now;
+            while ((now = QDateTime::currentMSecsSinceEpoch()) <= moment)
+                std::this_thread::yield();
+            return now;
+        };
+        const qint64 moment = clockAfter(QDateTime::currentMSecsSinceEpoch());
+        clockAfter(moment);
+        return moment;
     }
 
     static QStringList codesOf(const QJsonArray &records)
@@ -111,9 +127,7 @@ private slots:
     void incrementalSyncCarriesExactlyTheChanges()
     {
         QCOMPARE(m_backend->call("updateUserFavorite", {{"movieCode", "A"}, {"isFavorite", true}}, &m_follower).status, 200);
-        QThread::msleep(5);
-        const qint64 lastSync = QDateTime::currentMSecsSinceEpoch();
-        QThread::msleep(5);
+        const qint64 lastSync = momentBetweenChanges();
         // A gains episodes, B stays, C is dropped, D is new.
         m_backend->importCatalogue({title("A", {"1", "2", "3"}), title("B", {"1"}), title("D", {"1"})});
 
@@ -132,8 +146,7 @@ private slots:
         QVERIFY(m_backend->get("/getUserProfileData", BackendFixture::bearer(m_user)).json.value("notifications").toArray().isEmpty());
 
         // Nothing changed since: nothing to send.
-        QThread::msleep(5);
-        const qint64 later = QDateTime::currentMSecsSinceEpoch();
+        const qint64 later = momentBetweenChanges();
         m_backend->importCatalogue({title("A", {"1", "2", "3"}), title("B", {"1"}), title("D", {"1"})});
         QVERIFY(sync(later).isEmpty());
 

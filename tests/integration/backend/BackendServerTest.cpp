@@ -1,4 +1,5 @@
 #include "BackendFixture.h"
+#include "support/OpenSockets.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -93,6 +94,7 @@ private slots:
     void slowAndIdleConnectionsDoNotStallOthers()
     {
         const BackendFixture backend;
+        const int socketsBefore = openSocketCount(backend.serverProcessId());
         std::vector<int> idle;
         std::vector<int> slow;
         for (int i = 0; i < 24; ++i) {
@@ -123,7 +125,8 @@ private slots:
         QElapsedTimer sinceConnect;
         sinceConnect.start();
 
-        QTest::qWait(300);
+        // The server has taken every stalled connection before the others are measured.
+        QTRY_VERIFY(openSocketCount(backend.serverProcessId()) >= socketsBefore + int(idle.size() + slow.size()));
         const Slowest slowest = slowestChallenge(backend, 10);
         qInfo() << "10 requests beside 48 stalled connections: slowest" << slowest.ms << "ms," << slowest.failed << "failed";
         QCOMPARE(slowest.failed, 0);

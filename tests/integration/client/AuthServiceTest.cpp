@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -257,8 +258,6 @@ private Q_SLOTS:
         QCOMPARE(client.playerSettings.skipIntro(), true);
     }
 
-    // The expiry date is the last day of VIP: VIP to its end, free from the next midnight,
-    // when the VIP-only player settings fall back to the defaults.
     // The user document's snapshot and the confirmation's answer may arrive in either order;
     // the view counts once.
     void confirmedViewCountsOnceWhateverArrivesFirst()
@@ -276,10 +275,12 @@ private Q_SLOTS:
         QCOMPARE(account.remainingFreeViews(), 5);
     }
 
+    // The expiry date is the last day of VIP: VIP to its end, free from the next midnight in UTC+7,
+    // when the VIP-only player settings fall back to the defaults.
     void lastVipDayEndsAtMidnight()
     {
         const QString email = newAccount({u"--vip"_s, u"--expiry"_s, u"2026-12-20"_s});
-        Clock::Manual clock(QDateTime(QDate(2026, 12, 20), QTime(23, 59, 59, 999)));
+        Clock::Manual clock(QDateTime(QDate(2026, 12, 20), QTime(23, 59, 59, 999), QTimeZone(7 * 3600)));
         Installation client(*m_backend, u"machine-k"_s);
         awaitTask(client.service->signIn(email, u"secret123"_s));
         QTRY_VERIFY(client.service->claimsFresh());

@@ -4,6 +4,7 @@
 
 #include "common/RandomToken.h"
 #include "common/SecretBox.h"
+#include "support/OpenSockets.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -539,6 +540,8 @@ void EngineTest::waitingConnectionsDoNotDelayOthers()
     const QByteArray big = randomBytes(32 * 1024 * 1024);
     writeFile(m_root + '/' + FolderId + "/big.mkv", big);
 
+    const qint64 enginePid = m_engine->process().processId();
+    const int socketsBefore = openSocketCount(enginePid);
     std::vector<std::unique_ptr<QSslSocket>> waiting;
     for (int i = 0; i < Waiting; ++i) {
         auto socket = std::make_unique<QSslSocket>();
@@ -557,7 +560,8 @@ void EngineTest::waitingConnectionsDoNotDelayOthers()
         }
         waiting.push_back(std::move(socket));
     }
-    QTest::qWait(200);
+    // Every waiting connection is the engine's before the range is asked for.
+    QTRY_VERIFY(openSocketCount(enginePid) >= socketsBefore + Waiting);
 
     QElapsedTimer clock;
     clock.start();
@@ -680,10 +684,11 @@ void EngineTest::sigtermEndsAtOnceAndRemovesCache()
     QVERIFY(QFileInfo(temp.filePath("RcloneCache")).isDir());
     // A connection that never sends anything keeps a worker waiting for its request (for
     // seconds); the engine must not wait for it.
+    const int socketsBefore = openSocketCount(engine.process().processId());
     QTcpSocket idle;
     idle.connectToHost(QHostAddress::LocalHost, quint16(engine.port()));
     QVERIFY(idle.waitForConnected(5000));
-    QTest::qWait(100);
+    QTRY_VERIFY(openSocketCount(engine.process().processId()) > socketsBefore);
     engine.process().terminate();
     verifyEndedCleanly(engine, temp, 2000);
 }
@@ -730,8 +735,8 @@ void EngineTest::closedStandardInputEndsTheEngine()
     engine.extraConfig().insert("disk_cache_mb", 8);
     QVERIFY(engine.start());
     QVERIFY(QFileInfo(temp.filePath("RcloneCache")).isDir());
-    QTest::qWait(300);
-    QVERIFY2(engine.process().state() == QProcess::Running, "the engine must run while its input is open");
+    QVERIFY2(!engine.process().waitForFinished(300) && engine.process().state() == QProcess::Running,
+             "the engine must run while its input is open");
 
     engine.process().closeWriteChannel();
     verifyEndedCleanly(engine, temp, 1000);

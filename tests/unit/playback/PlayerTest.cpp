@@ -1,3 +1,4 @@
+#include "common/Clock.h"
 #include "common/LogFile.h"
 #include "playback/Player.h"
 #include "support/TestMedia.h"
@@ -73,6 +74,25 @@ private Q_SLOTS:
         QTRY_COMPARE(player.volume(), 100.0);
         player.setSpeed(1.5);
         QTRY_COMPARE(player.speed(), 1.5);
+    }
+
+    // Position reports are paced by the clock: while it stands still only the first report
+    // comes through; once it has moved past the report interval, the next one does.
+    void positionReportsArePacedByTheClock()
+    {
+        Clock::Manual clock(QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC));
+        Player player(silentOptions());
+        QSignalSpy positions(&player, &Player::positionChanged);
+        player.open(QUrl::fromLocalFile(m_clip));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 500'000, 5000);
+        const qsizetype reported = positions.size();
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1'500'000, 5000);
+        QCOMPARE(positions.size(), reported);
+
+        clock.advance(1000);
+        QTRY_VERIFY(positions.size() > reported);
+        QVERIFY(positions.last().at(0).toLongLong() > 1'500'000);
     }
 
     void failedOpenBecomesAnErrorMessage()

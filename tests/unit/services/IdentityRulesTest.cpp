@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -81,8 +82,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("claims");
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<VipCheck::Answer>("answer");
-        const QDateTime noon(QDate(2025, 3, 10), QTime(12, 0), Qt::LocalTime);
-        const QDateTime midnight(QDate(2025, 3, 11), QTime(0, 0), Qt::LocalTime);
+        // The last day is the backend's day in UTC+7, whatever the machine's time zone.
+        const QTimeZone vietnam(7 * 3600);
+        const QDateTime noon(QDate(2025, 3, 10), QTime(12, 0), vietnam);
+        const QDateTime midnight(QDate(2025, 3, 11), QTime(0, 0), vietnam);
         using A = VipCheck::Answer;
         QTest::addRow("no claims") << QByteArray() << noon << A::NotVip;
         QTest::addRow("not vip") << QByteArray(R"({"vip":false})") << noon << A::NotVip;
@@ -92,6 +95,17 @@ private Q_SLOTS:
         QTest::addRow("last day, still today") << QByteArray(R"({"vip":true,"vip_expiry":"2025-03-10"})") << noon << A::Vip;
         QTest::addRow("last day, from midnight") << QByteArray(R"({"vip":true,"vip_expiry":"2025-03-10"})") << midnight
                                                  << A::Lapsed;
+        const QByteArray lastDay10th(R"({"vip":true,"vip_expiry":"2025-03-10"})");
+        QTest::addRow("last day, first instant") << lastDay10th << QDateTime(QDate(2025, 3, 9), QTime(17, 0), Qt::UTC)
+                                                 << A::Vip;
+        QTest::addRow("last day, last instant")
+            << lastDay10th << QDateTime(QDate(2025, 3, 10), QTime(16, 59, 59, 999), Qt::UTC) << A::Vip;
+        QTest::addRow("next day in UTC+7, still the 10th in UTC")
+            << lastDay10th << QDateTime(QDate(2025, 3, 10), QTime(17, 0), Qt::UTC) << A::Lapsed;
+        QTest::addRow("next day in UTC+7, still the 10th in Paris")
+            << lastDay10th << QDateTime(QDate(2025, 3, 10), QTime(18, 30), QTimeZone("Europe/Paris")) << A::Lapsed;
+        QTest::addRow("last day in UTC+7, the day before in Los Angeles")
+            << lastDay10th << QDateTime(QDate(2025, 3, 9), QTime(23, 0), QTimeZone("America/Los_Angeles")) << A::Vip;
         QTest::addRow("expiry null") << QByteArray(R"({"vip":true,"vip_expiry":null})") << noon << A::Vip;
         QTest::addRow("vip null") << QByteArray(R"({"vip":null})") << noon << A::NotVip;
         QTest::addRow("expiry a number") << QByteArray(R"({"vip":true,"vip_expiry":20250310})") << noon << A::NotVip;

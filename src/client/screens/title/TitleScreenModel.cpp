@@ -1,5 +1,7 @@
 #include "screens/title/TitleScreenModel.h"
 
+#include "common/Clock.h"
+#include "common/VietnamTime.h"
 #include "data/DatabaseService.h"
 #include "data/TitleModel.h"
 #include "playback/PlaybackRules.h"
@@ -11,6 +13,8 @@
 #include "services/SecurityBridge.h"
 
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +51,8 @@ TitleScreenModel::TitleScreenModel(const TitleScreenServices &services, QObject 
             });
     connect(&m_episodes, &EpisodePanelModel::titleSwitchRequested, this, &TitleScreenModel::switchTitle);
     connect(&m_episodes, &EpisodePanelModel::vipRequired, this, &TitleScreenModel::vipRequired);
+    m_viewDayTimer.setSingleShot(true);
+    connect(&m_viewDayTimer, &QTimer::timeout, this, &TitleScreenModel::onViewDayTimer);
 }
 
 TitleScreenModel::~TitleScreenModel()
@@ -356,15 +362,18 @@ void TitleScreenModel::close()
 void TitleScreenModel::watchUserDocument()
 {
     delete m_userDocument;
+    m_userFields.clear();
+    m_viewDayTimer.stop();
     const QString uid = userId();
     m_noticeLoading = !uid.isEmpty() && m_services.subscribeUserDocument;
     if (!m_noticeLoading)
         return;
     m_userDocument = m_services.subscribeUserDocument(uid, this);
     connect(m_userDocument, &DocumentSubscription::snapshotChanged, this, [this](const DocumentSnapshot &snapshot) {
-        if (snapshot.exists && m_services.auth)
-            m_services.auth->setViewsToday(
-                TitleScreenRules::viewsToday(snapshot.fields.toVariantMap(), QDateTime::currentDateTimeUtc()));
+        if (snapshot.exists) {
+            m_userFields = snapshot.fields.toVariantMap();
+            applyViewsToday();
+        }
         m_noticeLoading = false;
         Q_EMIT changed();
     });
@@ -372,6 +381,30 @@ void TitleScreenModel::watchUserDocument()
         m_noticeLoading = false;
         Q_EMIT changed();
     });
+}
+
+void TitleScreenModel::applyViewsToday()
+{
+    m_viewDay = VietnamTime::dayKey(Clock::nowMs());
+    if (m_services.auth)
+        m_services.auth->setViewsToday(TitleScreenRules::viewsToday(m_userFields, Clock::nowUtc()));
+    armViewDayTimer();
+}
+
+void TitleScreenModel::armViewDayTimer()
+{
+    // A suspended machine's timers stand still, so the day is looked at every minute too.
+    const qint64 untilNextDay = VietnamTime::msUntilNextDay(Clock::nowMs());
+    m_viewDayTimer.start(Clock::delayMs(int(std::min<qint64>(untilNextDay, 60'000))));
+}
+
+void TitleScreenModel::onViewDayTimer()
+{
+    // A timer may fire a little early: the views change once the day has.
+    if (VietnamTime::dayKey(Clock::nowMs()) != m_viewDay)
+        applyViewsToday();
+    else
+        armViewDayTimer();
 }
 
 void TitleScreenModel::replaceSession(PlaybackSession *session)

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -131,6 +132,11 @@ private:
     QCoro::Task<> runSwitch(QVariantMap row);
     // Follows the user's document for the views used today.
     void watchUserDocument();
+    // The views used today from the user's document; looked at again when the day in UTC+7
+    // turns over while the screen is open, as the backend's daily count starts again then.
+    void applyViewsToday();
+    void armViewDayTimer();
+    void onViewDayTimer();
     void replaceSession(PlaybackSession *session);
     void onSessionChanged();
     QString code() const;
@@ -146,6 +152,9 @@ private:
     MovieRow m_title;
     QPointer<PlaybackSession> m_session;
     QPointer<DocumentSubscription> m_userDocument;
+    QVariantMap m_userFields;  // the user's document as last read
+    QString m_viewDay;         // the day ("yyyy-MM-dd" in UTC+7) the views were taken for
+    QTimer m_viewDayTimer;
     bool m_noticeLoading = false;
     bool m_isFavourite = false;
     bool m_favouriteBusy = true;

@@ -1,5 +1,7 @@
 #include "screens/title/TitleScreenRules.h"
 
+#include "common/VietnamTime.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -108,7 +110,7 @@ QString remainingViewsText(int viewsToday)
 
 int viewsToday(const QVariantMap &userDocument, const QDateTime &nowUtc)
 {
-    const QString today = nowUtc.toUTC().addSecs(7 * 3600).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = VietnamTime::dayKey(nowUtc.toMSecsSinceEpoch());
     return userDocument.value(QStringLiteral("daily_view_counts")).toMap().value(today, 0).toInt();
 }
 
