@@ -71,7 +71,9 @@ def free_account_watches_and_resumes():
         desk.wait_position(lambda seconds: seconds >= 61, "the seeks to pass the first minute", 20)
         desk.key("space")
         desk.near("label", "Lượt xem miễn phí còn lại: 6/7", showing=False, timeout=20)
-        # Back where more than 20 s remain, so leaving saves the position.
+        # Back where more than 20 s remain, so leaving saves the position. Three steps back:
+        # on a loaded machine the playback runs on a few seconds before the pause lands.
+        desk.key("Left")
         desk.key("Left")
         desk.key("Left")
         desk.wait_position(lambda seconds: seconds <= 50, "← to seek back 20 s", 10)
