@@ -30,6 +30,9 @@ Rectangle {
         model.open(row, code)
     }
 
+    // A page pushed over this one (genre results) pauses the playback; popping it resumes nothing.
+    StackView.onDeactivated: model.pauseWhileCovered()
+
     function leave() {
         model.close()
         closed()
