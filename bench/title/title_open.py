@@ -4,9 +4,9 @@ to the first frame the client renders after it, over the demo catalogue, in the 
 
 Frame times come from the scene graph's own timing lines (qt.scenegraph.time.renderloop) in
 the client's debug log; the press is timed just before the accessible press is sent, so the
-figure includes its delivery. The first frame of the page is the first one rendered after
-the page's "title screen created" line (other animations on the home page render frames
-of their own)."""
+figure includes its delivery. The first frame of the page is the first one rendered from a
+scene synchronised after the page's "title screen created" line (other animations on the
+home page render frames of their own)."""
 
 import datetime
 
@@ -17,10 +17,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../tests/e2e/ui"))
-sys.path.insert(0, os.path.join(HERE, "../player"))
 os.environ.setdefault("QUILLORA_BIN_DIR", os.path.join(HERE, "../../build/bin"))
 from demo_desk import DemoDesk  # noqa: E402
-from player_frames import frame_times  # noqa: E402
 
 
 def open_once(desk, name, log):
@@ -31,16 +29,31 @@ def open_once(desk, name, log):
     desk.press_node(card)
     desk.near("panel", "Khu vực phát", timeout=20)
     time.sleep(1)
-    created = [stamp for stamp in marks(log, "title screen created") if stamp >= pressed]
-    frames = frame_times(log, created[0], pressed + 1) if created else []
-    if not frames:
-        raise RuntimeError("no frame rendered after the page was created")
-    return (frames[0] - pressed) * 1000, (created[0] - pressed) * 1000
+    created, frame = page_frame(log, pressed)
+    return (frame - pressed) * 1000, (created - pressed) * 1000
 
 
-def marks(log, text):
-    return [datetime.datetime.fromisoformat(line.split(" ", 1)[0]).timestamp()
-            for line in open(log, encoding="utf-8", errors="replace") if text in line]
+def stamp_of(line):
+    return datetime.datetime.fromisoformat(line.split(" ", 1)[0]).timestamp()
+
+
+def page_frame(log, pressed):
+    """The page's "title screen created" line after the press, and the first frame rendered
+    from a scene synchronised after it: the GUI thread's polish, then the render thread's
+    next frame start and its end. Lines are taken in the log's order, not by their
+    millisecond stamps: the render thread finishes frames of the home page synchronised
+    before the page existed, sometimes within the same millisecond as the page's line."""
+    created = None
+    steps = ["[gui thread] polishAndSync: start", "syncAndRender: start", "syncAndRender: frame rendered"]
+    for line in open(log, encoding="utf-8", errors="replace"):
+        if created is None:
+            if "title screen created" in line and stamp_of(line) >= pressed:
+                created = stamp_of(line)
+        elif steps[0] in line:
+            steps.pop(0)
+            if not steps:
+                return created, stamp_of(line)
+    raise RuntimeError("no frame rendered after the page was created")
 
 
 def main():

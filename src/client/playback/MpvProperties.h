@@ -14,6 +14,7 @@ inline constexpr auto TrackList = "track-list";
 inline constexpr auto AudioId = "aid";
 inline constexpr auto SubtitleId = "sid";
 inline constexpr auto VideoId = "vid";
+inline constexpr auto EofReached = "eof-reached";
 // set
 inline constexpr auto Vo = "vo";
 inline constexpr auto Ao = "ao";

@@ -537,7 +537,9 @@ void PlaybackSession::onPlayerError(const QString &message)
     // One broken stream reports several errors; the first decides, the player goes anyway.
     cancelSubscriptions();
 
-    if (m_started) {
+    // A playback that never got past its first frame has a broken stream, not a dropped
+    // connection: reconnecting would fetch the same bytes.
+    if (m_started && m_player && m_player->hasPlayed()) {
         reconnectOrGiveUp(message);
     } else if (m_reconnecting) {
         // The stream is still down while a reconnect loads: its player goes, and the start

@@ -39,6 +39,7 @@ enum ObservedProperty : uint64_t {
     ObserveTrackList,
     ObserveAudioId,
     ObserveSubtitleId,
+    ObserveEofReached,
 };
 
 constexpr qint64 PositionReportIntervalMs = 200;
@@ -114,6 +115,7 @@ Player::Player(const PlayerOptions &options, QObject *parent)
     mpv_observe_property(raw, ObserveTrackList, MpvProperties::TrackList, MPV_FORMAT_NODE);
     mpv_observe_property(raw, ObserveAudioId, MpvProperties::AudioId, MPV_FORMAT_STRING);
     mpv_observe_property(raw, ObserveSubtitleId, MpvProperties::SubtitleId, MPV_FORMAT_STRING);
+    mpv_observe_property(raw, ObserveEofReached, MpvProperties::EofReached, MPV_FORMAT_FLAG);
     mpv_request_log_messages(raw, "error");
 
     // mpv calls this from its own threads: only post a call to drain the events here.
@@ -166,6 +168,7 @@ void Player::open(const QUrl &url, const QMap<QString, QString> &httpHeaders)
 {
     if (!m_handle)
         return;
+    m_hasPlayed = false;
     // A string list node keeps header values exact; the text form would split at commas.
     std::vector<QByteArray> lines;
     for (auto it = httpHeaders.cbegin(); it != httpHeaders.cend(); ++it)
@@ -276,6 +279,7 @@ void Player::emitPosition(qint64 position)
     const qint64 now = Clock::nowMs();
     const bool jumped = std::abs(position - m_position) > 1'000'000;
     m_position = position;
+    m_hasPlayed = m_hasPlayed || (position > 0 && position < m_duration);
     if (jumped || now - m_lastPositionReportMs >= PositionReportIntervalMs) {
         m_lastPositionReportMs = now;
         Q_EMIT positionChanged(position);
@@ -313,6 +317,11 @@ void Player::handlePropertyChange(const char *name, int format, void *data)
     } else if (property == MpvProperties::SubtitleId) {
         m_currentSubtitleId = QString::fromUtf8(*static_cast<char **>(data));
         Q_EMIT tracksChanged();
+    } else if (property == MpvProperties::EofReached) {
+        // The player keeps the file open at its end and reports no error for a file whose
+        // data stops after its header: it jumps to the end without a frame and waits there.
+        if (*static_cast<int *>(data) && !m_hasPlayed)
+            Q_EMIT errorOccurred(QStringLiteral("Failed to play the stream: it ended before its first frame"));
     }
 }
 

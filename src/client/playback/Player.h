@@ -49,6 +49,8 @@ public:
     double volume() const { return m_volume; }
     double speed() const { return m_speed; }
     bool buffering() const { return m_buffering; }
+    // Whether the opened file has played a moment inside it (not only its start or its end).
+    bool hasPlayed() const { return m_hasPlayed; }
     MediaTrackList videoTracks() const { return m_videoTracks; }
     MediaTrackList audioTracks() const { return m_audioTracks; }
     MediaTrackList subtitleTracks() const { return m_subtitleTracks; }
@@ -103,6 +105,7 @@ private:
     double m_volume = 100;
     double m_speed = 1;
     bool m_buffering = false;
+    bool m_hasPlayed = false;
     qint64 m_lastPositionReportMs = 0;
     MediaTrackList m_videoTracks;
     MediaTrackList m_audioTracks;

@@ -255,8 +255,6 @@ private Q_SLOTS:
         g_log.clear();
 
         vip->play("3");
-        QEXPECT_FAIL("file cut after its first kilobyte",
-                     "known fault: the player opens the header, finds no frames, and stops with no message", Abort);
         QTRY_COMPARE_WITH_TIMEOUT(vip->messages.size(), 1, 10000);
         QCOMPARE(vip->messages.first(), std::make_pair(ConnectionLost, true));
         QTRY_VERIFY_WITH_TIMEOUT(!vip->session->player(), 5000);

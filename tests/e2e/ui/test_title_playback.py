@@ -1,8 +1,10 @@
 """A free account watches a title end to end with the real backend, engine and libmpv: the
-free views left, a locked VIP episode, video frames reaching the screen, the view counted
-after a minute of play, and the resume prompt taking the user back to where they left."""
+free views left, a locked VIP episode, video frames reaching the screen, a genre page over
+the title pausing the playback, the view counted after a minute of play, and the resume
+prompt taking the user back to where they left."""
 
 import os
+import sqlite3
 import sys
 import time
 
@@ -28,6 +30,17 @@ def locked_episode(desk):
                 continue
         return None
     return desk._wait(match, "a locked episode", 20)
+
+
+def stored_position(desk, code):
+    """The last position (s) saved for the title in the client's database, or None."""
+    connection = sqlite3.connect("file:%s?mode=ro" % os.path.join(desk.client_home, "data", "QuilloraDatabase.db"),
+                                 uri=True, timeout=5)
+    try:
+        row = connection.execute("SELECT MAX(last_position) FROM watch_progress WHERE movie_code = ?", (code,)).fetchone()
+    finally:
+        connection.close()
+    return row[0] if row and row[0] else None
 
 
 def free_account_watches_and_resumes():
@@ -62,6 +75,24 @@ def free_account_watches_and_resumes():
             raise UiTestFailure("the media area does not show moving video")
         desk.screenshot("playing")
 
+        # A genre page over the title pauses the playback and saves its position; back on the
+        # title nothing resumes by itself: the user presses play.
+        information = desk.near("panel", "Thông tin phim", showing=False, timeout=10)
+        desk.press_node(desk.name_starting("Thể loại ", root=information))
+        covered_at = desk._wait(lambda: stored_position(desk, code), "the position saved under the genre page", 10)
+        desk.press_near("push button", "Quay lại")
+        desk.near("panel", "Khu vực phát", timeout=20)
+        paused_at = desk.position_seconds()
+        if not covered_at - 2 <= paused_at <= covered_at + 2:
+            raise UiTestFailure("saved %d s under the genre page, the player shows %d s" % (covered_at, paused_at))
+        time.sleep(2)
+        if desk.position_seconds() != paused_at:
+            raise UiTestFailure("the playback went on under the genre page or after it")
+        desk.press_player_control("Phát")
+        desk.wait_position(lambda seconds: seconds > paused_at, "play after the genre page")
+        x, y, width, height = desk.box(desk.player())
+        desk._xdotool("mousemove", str(x + width // 2 - 40), str(y + height // 3), "click", "1")  # the keys go to the player
+
         # Past the first minute the view counts: one free view fewer. The keys seek 10 s ahead
         # each; the playback pauses there, well before the episode's end.
         desk.pointer_to(desk.player(), dx=-40)
@@ -71,7 +102,9 @@ def free_account_watches_and_resumes():
         desk.wait_position(lambda seconds: seconds >= 61, "the seeks to pass the first minute", 20)
         desk.key("space")
         desk.near("label", "Lượt xem miễn phí còn lại: 6/7", showing=False, timeout=20)
-        # Back where more than 20 s remain, so leaving saves the position.
+        # Back where more than 20 s remain, so leaving saves the position. Three steps back:
+        # on a loaded machine the playback runs on a few seconds before the pause lands.
+        desk.key("Left")
         desk.key("Left")
         desk.key("Left")
         desk.wait_position(lambda seconds: seconds <= 50, "← to seek back 20 s", 10)

@@ -30,6 +30,9 @@ Rectangle {
         model.open(row, code)
     }
 
+    // A page pushed over this one (genre results) pauses the playback; popping it resumes nothing.
+    StackView.onDeactivated: model.pauseWhileCovered()
+
     function leave() {
         model.close()
         closed()
@@ -65,10 +68,20 @@ Rectangle {
 
     Connections {
         target: screen.model
-        function onMessage(text, isError) { messageDialog.showMessage(text, isError) }
+        function onMessage(text, isError) { screen.dialog("message").showMessage(text, isError) }
         function onScrollToTopRequested() { scrollUp.restart() }
-        function onVipRequired() { vipDialog.open() }
+        function onVipRequired() { screen.dialog("vip").open() }
     }
+
+    // The dialogs are built on first use: most visits show none.
+    property var dialogs: ({})
+    function dialog(name) {
+        if (!dialogs[name])
+            dialogs[name] = ({ message: messageDialog, vip: vipDialog, resume: resumeDialog })[name].createObject(screen)
+        return dialogs[name]
+    }
+    readonly property bool resumeOffered: model.resumeText.length > 0
+    onResumeOfferedChanged: if (resumeOffered) dialog("resume")
 
     NumberAnimation {
         id: scrollUp
@@ -189,20 +202,22 @@ Rectangle {
                     }
                 }
 
-                Rectangle {
+                Loader {
                     anchors.fill: parent
-                    visible: screen.model.preparing
-                    color: "#99000000"
-                    Column {
-                        anchors.centerIn: parent
-                        spacing: 12
-                        BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible }
-                        Text {
-                            text: "Đang lấy thông tin phim..."
-                            color: Theme.text
-                            font.italic: true
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                    active: screen.model.preparing
+                    sourceComponent: Rectangle {
+                        color: "#99000000"
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 12
+                            BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: true }
+                            Text {
+                                text: "Đang lấy thông tin phim..."
+                                color: Theme.text
+                                font.italic: true
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
                         }
                     }
                 }
@@ -235,85 +250,90 @@ Rectangle {
                 }
             }
 
-            GridLayout {
+            // The panels: built over the frames after the page's first one, which shows the
+            // title bar, the media area and the two buttons at once.
+            Loader {
                 x: 24
                 width: parent.width - 48
-                columns: width > 1200 ? 2 : 1
-                columnSpacing: 24
-                rowSpacing: 24
+                asynchronous: true
+                sourceComponent: GridLayout {
+                    columns: width > 1200 ? 2 : 1
+                    columnSpacing: 24
+                    rowSpacing: 24
 
-                InformationPanel {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 3
-                    Layout.alignment: Qt.AlignTop
-                    model: screen.model
-                    onGenreRequested: function (genre) { screen.genreRequested(genre) }
-                }
-
-                Column {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 7
-                    Layout.alignment: Qt.AlignTop
-                    spacing: 24
-
-                    NoticePanel {
-                        width: parent.width
+                    InformationPanel {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 3
+                        Layout.alignment: Qt.AlignTop
                         model: screen.model
-                        supportChatUrl: screen.supportChatUrl
+                        onGenreRequested: function (genre) { screen.genreRequested(genre) }
                     }
 
-                    Card {
-                        width: parent.width
-                        EpisodePanel {
+                    Column {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 7
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 24
+
+                        NoticePanel {
                             width: parent.width
-                            model: screen.model.episodes
+                            model: screen.model
+                            supportChatUrl: screen.supportChatUrl
                         }
-                    }
 
-                    Card {
-                        width: parent.width
-                        visible: screen.model.linkedTitles.length > 0
-                        Column {
+                        Card {
                             width: parent.width
-                            spacing: 12
-                            Text { text: "Phần Liên Quan"; color: Theme.gold; font.bold: true; font.pixelSize: 18 }
-                            Grid {
-                                id: linkedGrid
-                                columns: Math.max(2, Math.min(4, Math.floor(parent.width / 130)))
+                            EpisodePanel {
+                                width: parent.width
+                                model: screen.model.episodes
+                            }
+                        }
+
+                        Card {
+                            width: parent.width
+                            visible: screen.model.linkedTitles.length > 0
+                            Column {
+                                width: parent.width
                                 spacing: 12
-                                readonly property real cardWidth: (parent.width - (columns - 1) * spacing) / columns
-                                Repeater {
-                                    model: screen.model.linkedTitles
-                                    AbstractButton {
-                                        id: linkedCard
-                                        required property var modelData
-                                        width: linkedGrid.cardWidth
-                                        height: width / 0.65
-                                        focusPolicy: Qt.StrongFocus
-                                        Accessible.role: Accessible.Button
-                                        Accessible.name: modelData.name_vi || ""
-                                        Accessible.onPressAction: clicked()
-                                        onClicked: screen.model.switchTitle(modelData)
-                                        background: Rectangle {
-                                            radius: 8
-                                            color: "#111827"
-                                            clip: true
-                                            border.width: linkedCard.visualFocus ? 2 : 0
-                                            border.color: Theme.amber
-                                            Image {
-                                                anchors.fill: parent
-                                                anchors.bottomMargin: 36
-                                                source: linkedCard.modelData.thumbnail_1 || linkedCard.modelData.cover_art || ""
-                                                fillMode: Image.PreserveAspectCrop
-                                                asynchronous: true
-                                            }
-                                            Text {
-                                                anchors.bottom: parent.bottom
-                                                width: parent.width
-                                                padding: 6
-                                                text: linkedCard.modelData.name_vi || ""
-                                                color: Theme.text
-                                                elide: Text.ElideRight
+                                Text { text: "Phần Liên Quan"; color: Theme.gold; font.bold: true; font.pixelSize: 18 }
+                                Grid {
+                                    id: linkedGrid
+                                    columns: Math.max(2, Math.min(4, Math.floor(parent.width / 130)))
+                                    spacing: 12
+                                    readonly property real cardWidth: (parent.width - (columns - 1) * spacing) / columns
+                                    Repeater {
+                                        model: screen.model.linkedTitles
+                                        AbstractButton {
+                                            id: linkedCard
+                                            required property var modelData
+                                            width: linkedGrid.cardWidth
+                                            height: width / 0.65
+                                            focusPolicy: Qt.StrongFocus
+                                            Accessible.role: Accessible.Button
+                                            Accessible.name: modelData.name_vi || ""
+                                            Accessible.onPressAction: clicked()
+                                            onClicked: screen.model.switchTitle(modelData)
+                                            background: Rectangle {
+                                                radius: 8
+                                                color: "#111827"
+                                                clip: true
+                                                border.width: linkedCard.visualFocus ? 2 : 0
+                                                border.color: Theme.amber
+                                                Image {
+                                                    anchors.fill: parent
+                                                    anchors.bottomMargin: 36
+                                                    source: linkedCard.modelData.thumbnail_1 || linkedCard.modelData.cover_art || ""
+                                                    fillMode: Image.PreserveAspectCrop
+                                                    asynchronous: true
+                                                }
+                                                Text {
+                                                    anchors.bottom: parent.bottom
+                                                    width: parent.width
+                                                    padding: 6
+                                                    text: linkedCard.modelData.name_vi || ""
+                                                    color: Theme.text
+                                                    elide: Text.ElideRight
+                                                }
                                             }
                                         }
                                     }
@@ -326,51 +346,60 @@ Rectangle {
         }
     }
 
-    MessageDialog { id: messageDialog }
+    Component {
+        id: messageDialog
+        MessageDialog {}
+    }
 
-    Dialog {
+    Component {
         id: vipDialog
-        modal: true
-        anchors.centerIn: Overlay.overlay
-        title: "Yêu Cầu VIP"
-        background: Rectangle { color: "#2D3748"; radius: 12 }
-        header: Text { text: vipDialog.title; padding: 20; color: Theme.amber; font.bold: true; font.pixelSize: 18 }
-        contentItem: Text {
-            text: "Bạn cần nâng cấp tài khoản VIP để xem các tập tiếp theo."
-            color: Theme.text
-            wrapMode: Text.WordWrap
-        }
-        footer: DialogButtonBox {
-            background: null
-            FilledButton { text: "Đóng"; fontSize: 14; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        Dialog {
+            id: dialog
+            modal: true
+            anchors.centerIn: Overlay.overlay
+            title: "Yêu Cầu VIP"
+            background: Rectangle { color: "#2D3748"; radius: 12 }
+            header: Text { text: dialog.title; padding: 20; color: Theme.amber; font.bold: true; font.pixelSize: 18 }
+            contentItem: Text {
+                text: "Bạn cần nâng cấp tài khoản VIP để xem các tập tiếp theo."
+                color: Theme.text
+                wrapMode: Text.WordWrap
+            }
+            footer: DialogButtonBox {
+                background: null
+                FilledButton { text: "Đóng"; fontSize: 14; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            }
         }
     }
 
-    Dialog {
+    Component {
         id: resumeDialog
-        modal: true
-        visible: screen.model.resumeText.length > 0
-        anchors.centerIn: Overlay.overlay
-        title: "Tiếp tục xem?"
-        closePolicy: Popup.NoAutoClose
-        background: Rectangle { color: "#2D3748"; radius: 12 }
-        header: Text { text: resumeDialog.title; padding: 20; color: Theme.text; font.bold: true; font.pixelSize: 18 }
-        contentItem: Text { text: screen.model.resumeText; color: Theme.lightGrey; wrapMode: Text.WordWrap }
-        footer: DialogButtonBox {
-            background: null
-            FilledButton {
-                text: "Không"
-                fill: "#4B5563"
-                ink: Theme.text
-                fontSize: 14
-                Accessible.onPressAction: clicked()
-                onClicked: screen.model.declineResume()
-            }
-            FilledButton {
-                text: "Có"
-                fontSize: 14
-                Accessible.onPressAction: clicked()
-                onClicked: screen.model.acceptResume()
+        Dialog {
+            id: dialog
+            modal: true
+            visible: screen.model.resumeText.length > 0
+            anchors.centerIn: Overlay.overlay
+            title: "Tiếp tục xem?"
+            closePolicy: Popup.NoAutoClose
+            background: Rectangle { color: "#2D3748"; radius: 12 }
+            header: Text { text: dialog.title; padding: 20; color: Theme.text; font.bold: true; font.pixelSize: 18 }
+            contentItem: Text { text: screen.model.resumeText; color: Theme.lightGrey; wrapMode: Text.WordWrap }
+            footer: DialogButtonBox {
+                background: null
+                FilledButton {
+                    text: "Không"
+                    fill: "#4B5563"
+                    ink: Theme.text
+                    fontSize: 14
+                    Accessible.onPressAction: clicked()
+                    onClicked: screen.model.declineResume()
+                }
+                FilledButton {
+                    text: "Có"
+                    fontSize: 14
+                    Accessible.onPressAction: clicked()
+                    onClicked: screen.model.acceptResume()
+                }
             }
         }
     }
@@ -404,7 +433,7 @@ Rectangle {
         ToolTip.text: tip
         contentItem: Item {
             Icon { anchors.centerIn: parent; name: button.iconName; color: button.ink; visible: !button.busy }
-            BusyIndicator { anchors.fill: parent; running: button.busy; visible: running }
+            Loader { anchors.fill: parent; active: button.busy; sourceComponent: BusyIndicator {} }
         }
         background: Rectangle {
             radius: 22

@@ -6,6 +6,7 @@
 #include "data/TitleModel.h"
 #include "playback/PlaybackRules.h"
 #include "playback/PlaybackSession.h"
+#include "playback/Player.h"
 #include "playback/ResumePrompt.h"
 #include "screens/title/TitleScreenRules.h"
 #include "services/AuthService.h"
@@ -339,6 +340,14 @@ void TitleScreenModel::declineResume()
 {
     m_resume.reset();
     Q_EMIT changed();
+}
+
+void TitleScreenModel::pauseWhileCovered()
+{
+    if (!m_session || !m_session->player())
+        return;
+    m_session->player()->pause();
+    m_session->saveProgress(true);
 }
 
 void TitleScreenModel::close()
