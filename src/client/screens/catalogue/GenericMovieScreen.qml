@@ -10,6 +10,7 @@ Rectangle {
     // {title, type, group}
     required property var section
     property string userId
+    // row: a card row, which holds only what cards show; the title screen opens by its code.
     signal openTitle(var row)
     color: Theme.background
     Accessible.role: Accessible.Pane

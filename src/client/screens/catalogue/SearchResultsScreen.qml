@@ -10,6 +10,7 @@ Rectangle {
     required property string query
     property string field: "name_vi"
     property string userId
+    // row: a card row, which holds only what cards show; the title screen opens by its code.
     signal openTitle(var row)
     signal notice(string text, int milliseconds, string kind)
     color: Theme.background

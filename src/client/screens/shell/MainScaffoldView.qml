@@ -175,16 +175,16 @@ Rectangle {
         }
         ChineseAnimationCategoryScreen {
             userId: frame.character.userId
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onOpenTitle: function (row) { frame.openTitle({}, row.code) }
         }
         AnimeCategoryScreen {
             userId: frame.character.userId
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onOpenTitle: function (row) { frame.openTitle({}, row.code) }
         }
         ShopPane {}
         FavouritesScreen {
             userId: frame.character.userId
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onOpenTitle: function (row) { frame.openTitle({}, row.code) }
         }
         WatchHistoryScreen {
             id: historyPage
@@ -203,7 +203,7 @@ Rectangle {
         sourceComponent: SearchResultsScreen {
             query: frame.scaffold.query
             userId: frame.character.userId
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onOpenTitle: function (row) { frame.openTitle({}, row.code) }
             onNotice: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
         }
     }
@@ -247,7 +247,7 @@ Rectangle {
         GenreResultsPage {
             userId: frame.character.userId
             onClosed: frame.closeOverlay()
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onOpenTitle: function (row) { frame.openTitle({}, row.code) }
             onNotice: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
         }
     }
