@@ -196,6 +196,29 @@ private Q_SLOTS:
         QCOMPARE(rowEntries(rows, 11).last().toMap().value("code"), "159");
     }
 
+    void cellAfter_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QVariantMap>("next");  // empty: leaves the grid
+        const auto cell = [](int row, int column) { return QVariantMap{{"row", row}, {"column", column}}; };
+        // 20 cards in rows of 8: two full rows, then 4.
+        QTest::addRow("along a row") << 0 << 0 << 1 << cell(0, 1);
+        QTest::addRow("row end to the next row") << 0 << 7 << 1 << cell(1, 0);
+        QTest::addRow("row start back to the row before") << 1 << 0 << -1 << cell(0, 7);
+        QTest::addRow("to the last card") << 2 << 2 << 1 << cell(2, 3);
+        QTest::addRow("past the last card") << 2 << 3 << 1 << QVariantMap();
+        QTest::addRow("before the first card") << 0 << 0 << -1 << QVariantMap();
+    }
+    void cellAfter()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(int, step);
+        QTEST(ListRules().cellAfter(row, column, step, 8, 20), "next");
+    }
+
     void sortMenu()
     {
         QStringList keys, labels;
