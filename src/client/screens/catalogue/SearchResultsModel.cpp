@@ -18,12 +18,6 @@ SearchResultsModel::SearchResultsModel(DatabaseService &database, QObject *paren
     , m_database(database)
 {
     connect(&m_database, &DatabaseService::catalogueChanged, this, &SearchResultsModel::reloadWhenComplete);
-    m_loadingShownTimer.setSingleShot(true);
-    m_loadingShownTimer.setInterval(LoadingShownAfterMs);
-    connect(&m_loadingShownTimer, &QTimer::timeout, this, [this] {
-        m_loadingShown = true;
-        Q_EMIT stateChanged();
-    });
 }
 
 void SearchResultsModel::setQuery(const QString &query)
@@ -85,12 +79,6 @@ void SearchResultsModel::setState(bool loading, bool loadingMore, bool hasMore)
     m_loading = loading;
     m_loadingMore = loadingMore;
     m_hasMore = hasMore;
-    if (!loading) {
-        m_loadingShownTimer.stop();
-        m_loadingShown = false;
-    } else if (!m_loadingShown && !m_loadingShownTimer.isActive()) {
-        m_loadingShownTimer.start();
-    }
     Q_EMIT stateChanged();
 }
 

@@ -6,7 +6,6 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlParserStatus>
-#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqml.h>
 
@@ -29,11 +28,6 @@ class SearchResultsModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString notFoundText READ notFoundText NOTIFY requestChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
-    // A first page that has been loading for LoadingShownAfterMs: the screen shows its
-    // spinner instead of the results. A search mostly answers sooner; until then the
-    // earlier results stay, so the new ones replace them in the next frame without a
-    // spinner frame between.
-    Q_PROPERTY(bool loadingShown READ loadingShown NOTIFY stateChanged)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY stateChanged)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY stateChanged)
     Q_PROPERTY(EntryListModel *entries READ entries CONSTANT)
@@ -41,7 +35,6 @@ class SearchResultsModel : public QObject, public QQmlParserStatus
 public:
     static constexpr double PrefetchFraction = 0.9;
     static constexpr int NoticeMs = 4000;
-    static constexpr int LoadingShownAfterMs = 300;
 
     explicit SearchResultsModel(QObject *parent = nullptr);
     SearchResultsModel(DatabaseService &database, QObject *parent = nullptr);
@@ -57,7 +50,6 @@ public:
     QString notFoundText() const;
     qint64 total() const { return m_total; }
     bool loading() const { return m_loading; }
-    bool loadingShown() const { return m_loadingShown; }
     bool loadingMore() const { return m_loadingMore; }
     bool hasMore() const { return m_hasMore; }
     int loadedRows() const { return int(m_rows.size()); }
@@ -98,8 +90,6 @@ private:
     int m_page = 0;
     bool m_complete = false;
     bool m_loading = true;
-    bool m_loadingShown = false;
-    QTimer m_loadingShownTimer;
     bool m_loadingMore = false;
     bool m_hasMore = true;
     quint64 m_generation = 0;

@@ -145,7 +145,7 @@ Rectangle {
         ProgressRing {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 32
-            visible: results.loadingShown
+            visible: results.loading
             color: Theme.text
         }
         Text {
@@ -172,7 +172,7 @@ Rectangle {
             width: columns * cellWidth
             x: (body.width - areaWidth) / 2
             height: body.height
-            visible: !results.loadingShown && results.entries.entryCount > 0
+            visible: !results.loading && results.entries.entryCount > 0
             model: CardRowsModel {
                 cells: results.entries
                 columns: grid.columns
@@ -214,8 +214,8 @@ Rectangle {
             }
             // While a further page loads: a row of small spinners, one per column.
             footer: Row {
-                height: visible ? 48 : 0
-                visible: results.loadingMore && !results.loading
+                height: results.loadingMore ? 48 : 0
+                visible: results.loadingMore
                 Repeater {
                     model: grid.columns
                     Item {
