@@ -15,7 +15,9 @@
 //     rasterisation; threaded draws beside it, but the UI thread waits for it at each
 //     synchronisation) and the most CPU time the UI thread itself spent within one stall,
 //     and the resident size after a garbage
-//     collection every 200 titles loaded, with its growth after the first 400.
+//     collection every 200 titles loaded, with its growth after the first 400; and how often
+//     the UI thread spent more than a frame (16 ms) of CPU without a pass of its loop, and
+//     how many of those followed a page's arrival.
 // Run it under Xvfb at 1600x900.
 
 #include "../data/BenchSupport.h"
@@ -192,6 +194,15 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
     qint64 longestStall = 0;
     double longestBusy = 0;
     LoopStallMeter stalls;
+    // Stretches of more than a frame of UI-thread CPU, and page arrivals, by wall clock.
+    QList<qint64> busyEnds, pageArrivals;
+    const auto nowMs = [] {
+        QElapsedTimer now;
+        now.start();
+        return now.msecsSinceReference();
+    };
+    QObject pageWatch;
+    QObject::connect(model, &CategoryListModel::settled, &pageWatch, [&] { pageArrivals << nowMs(); });
     int nextReport = ReportEvery;
     qint64 warmResident = 0, lastResident = 0;
     int warmTitles = 0, lastTitles = 0;
@@ -213,6 +224,7 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
             pause.start();
             longestStall = std::max(longestStall, stalls.stop());
             longestBusy = std::max(longestBusy, stalls.longestBusyMs());
+            busyEnds << stalls.busyOverFrameEndsMs();
             page.frames->setCollecting(false);
             const qint64 resident = settledResidentKiB(engine);
             const QList<QQuickItem *> rows = cells->childItems();
@@ -245,6 +257,7 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
     loop.exec();
     longestStall = std::max(longestStall, stalls.stop());
     longestBusy = std::max(longestBusy, stalls.longestBusyMs());
+    busyEnds << stalls.busyOverFrameEndsMs();
     page.frames->setCollecting(false);
     if (failed)
         return 1;
@@ -257,6 +270,12 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
                 titles, (clock.elapsed() - pausedMs) / 1000.0, qPrintable(page.frames->renderLoop()),
                 qlonglong(intervals.size()), percentile(intervals, 0.5), percentile(intervals, 0.95),
                 percentile(intervals, 1.0), percentile(frameWork, 0.5), percentile(frameWork, 1.0), longestStall, longestBusy);
+    const auto afterPage = std::count_if(busyEnds.begin(), busyEnds.end(), [&](qint64 end) {
+        return std::any_of(pageArrivals.begin(), pageArrivals.end(), [end](qint64 page) { return end >= page && end - page < 100; });
+    });
+    std::printf("scroll: UI thread busy over 16 ms (CPU) %lld times, %lld of them within 100 ms after a page arrived "
+                "(%lld pages)\n",
+                qlonglong(busyEnds.size()), qlonglong(afterPage), qlonglong(pageArrivals.size()));
     const qint64 finalResident = settledResidentKiB(engine);
     if (warmTitles > 0 && lastTitles > warmTitles) {
         std::printf("scroll: resident growth from title %d to %d: %lld KiB (%.1f KiB per 200 titles); at the end rss_kib=%lld\n",

@@ -63,6 +63,7 @@ public:
     {
         m_longest = 0;
         m_longestBusyNs = 0;
+        m_busyOverFrameEnds.clear();
         m_sinceTick.start();
         m_cpuAtTick = threadCpuNs();
         m_timer.start();
@@ -78,6 +79,9 @@ public:
 
     // The most CPU time in milliseconds the thread used within one gap, up to stop().
     double longestBusyMs() const { return m_longestBusyNs / 1e6; }
+    // How many gaps took the thread more than a frame (16 ms) of CPU, and the wall-clock
+    // end (QElapsedTimer::msecsSinceReference) of each, since start().
+    QList<qint64> busyOverFrameEndsMs() const { return m_busyOverFrameEnds; }
 
 private:
     void tick()
@@ -85,6 +89,8 @@ private:
         m_longest = std::max(m_longest, m_sinceTick.restart());
         const qint64 cpu = threadCpuNs();
         m_longestBusyNs = std::max(m_longestBusyNs, cpu - m_cpuAtTick);
+        if (cpu - m_cpuAtTick > 16000000)
+            m_busyOverFrameEnds << m_sinceTick.msecsSinceReference();
         m_cpuAtTick = cpu;
     }
 
@@ -93,6 +99,7 @@ private:
     qint64 m_longest = 0;
     qint64 m_cpuAtTick = 0;
     qint64 m_longestBusyNs = 0;
+    QList<qint64> m_busyOverFrameEnds;
 };
 
 // Every value given after `name` on the command line.

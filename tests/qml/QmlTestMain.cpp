@@ -1,3 +1,7 @@
+#include "screens/catalogue/EntryListModel.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
@@ -5,4 +9,33 @@
 Q_IMPORT_QML_PLUGIN(Quillora_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillora_CataloguePlugin)
 
-QUICK_TEST_MAIN(quillora_qml)
+// Cells for the card lists a test builds, which QML cannot create: `testCells.of(entries)`.
+class TestCells : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE EntryListModel *of(const QVariantList &entries)
+    {
+        auto *cells = new EntryListModel(this);
+        cells->replace(entries);
+        return cells;
+    }
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->rootContext()->setContextProperty(QStringLiteral("testCells"), new TestCells(engine));
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(quillora_qml, Setup)
+
+#include "QmlTestMain.moc"

@@ -8,6 +8,7 @@
 #include "data/SqliteStatement.h"
 #include "data/SqliteTransaction.h"
 #include "data/TitleIngestion.h"
+#include "data/TitleModel.h"
 #include "data/WatchProgressStore.h"
 #include "platform/AppPaths.h"
 #include "platform/PreferenceKeys.h"
@@ -32,14 +33,35 @@ const QString FavouriteUpdateFailed = QStringLiteral("Failed to update favorite 
 const QString SignInRequired = QStringLiteral("Vui lòng đăng nhập để thực hiện thao tác này.");
 constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
 
+// What a card, its hover preview and the collection folding read of a title.
+const QString CardColumns = QStringLiteral(
+    "code, name_vi, name_en, group_name, thumbnail_1, cover_art, linked, year, format, f_video, season, "
+    "current_season, status, episode_count, description, available_episodes, view_count, last_updated_ms, "
+    "available_labels");
+const QString AvailableLabels = QStringLiteral("available_labels");
+
 QList<MovieRow> selectRows(SqliteConnection &connection, const QString &sql, const QVariantList &arguments)
 {
     SqliteStatement statement(connection, sql);
     statement.bindAll(arguments);
+    const QStringList names = statement.columnNames();
     QList<MovieRow> rows;
     while (statement.step())
-        rows.append(statement.row());
+        rows.append(statement.row(names));
     return rows;
+}
+
+// A card row's label text opened here, off the UI thread; one that does not open stays as it
+// is, and the card rules read it as they read it in a whole row.
+void openCardLabels(QList<MovieRow> &rows, const SecurityBridge &bridge)
+{
+    for (MovieRow &row : rows) {
+        const auto labels = row.find(AvailableLabels);
+        if (labels == row.end())
+            continue;
+        if (const std::optional<QString> opened = TitleModel::openProtectedText(labels->toString(), bridge))
+            *labels = *opened;
+    }
 }
 
 void execute(SqliteConnection &connection, const QString &sql, const QVariantList &arguments)
@@ -182,27 +204,38 @@ QCoro::Task<> DatabaseService::ingestTitles(TitleRecordList records)
 
 // ---- queries ------------------------------------------------------------------------------
 
-QCoro::Task<QList<MovieRow>> DatabaseService::queryRows(QString sql, QVariantList arguments)
+QString DatabaseService::selectedColumns(Columns columns)
+{
+    return columns == Columns::Card ? CardColumns : QStringLiteral("*");
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::queryRows(QString sql, QVariantList arguments, Columns columns)
 {
     co_await getDatabase();
-    const auto job = [this, sql, arguments] { return selectRows(connection(), sql, arguments); };
+    const auto job = [this, sql, arguments, columns] {
+        QList<MovieRow> rows = selectRows(connection(), sql, arguments);
+        if (columns == Columns::Card)
+            openCardLabels(rows, m_bridge);
+        return rows;
+    };
     co_return co_await m_worker.post(job);
 }
 
-QCoro::Task<QList<MovieRow>> DatabaseService::latestTitles(int limit, int offset, QString type, QString category)
+QCoro::Task<QList<MovieRow>> DatabaseService::latestTitles(int limit, int offset, QString type, QString category,
+                                                           Columns columns)
 {
-    co_return co_await queryRows(QStringLiteral("SELECT * FROM movies WHERE %1 ORDER BY %2 LIMIT %3 OFFSET %4")
-                                     .arg(CatalogueFilters::filterConditions(type, category),
+    co_return co_await queryRows(QStringLiteral("SELECT %1 FROM movies WHERE %2 ORDER BY %3 LIMIT %4 OFFSET %5")
+                                     .arg(selectedColumns(columns), CatalogueFilters::filterConditions(type, category),
                                           CatalogueFilters::orderByForSortKey(QStringLiteral("newest")))
                                      .arg(limit)
                                      .arg(offset),
-                                 {});
+                                 {}, columns);
 }
 
-QCoro::Task<QList<MovieRow>> DatabaseService::listRows(QString sql, QVariantList arguments)
+QCoro::Task<QList<MovieRow>> DatabaseService::listRows(QString sql, QVariantList arguments, Columns columns)
 {
     try {
-        co_return co_await queryRows(sql, arguments);
+        co_return co_await queryRows(sql, arguments, columns);
     } catch (const DatabaseError &error) {
         qCWarning(lcDatabase) << "list query failed:" << error.what();
     }
@@ -210,14 +243,14 @@ QCoro::Task<QList<MovieRow>> DatabaseService::listRows(QString sql, QVariantList
 }
 
 QCoro::Task<QList<MovieRow>> DatabaseService::pagedTitles(QString sortKey, int pageSize, int page, QString where,
-                                                          QVariantList arguments)
+                                                          QVariantList arguments, Columns columns)
 {
     co_await getDatabase();
-    const QString sql = QStringLiteral("SELECT * FROM movies WHERE %1 ORDER BY %2 LIMIT %3 OFFSET %4")
-                            .arg(where, CatalogueFilters::orderByForSortKey(sortKey))
+    const QString sql = QStringLiteral("SELECT %1 FROM movies WHERE %2 ORDER BY %3 LIMIT %4 OFFSET %5")
+                            .arg(selectedColumns(columns), where, CatalogueFilters::orderByForSortKey(sortKey))
                             .arg(pageSize)
                             .arg(qint64(pageSize) * page);
-    co_return co_await listRows(sql, arguments);
+    co_return co_await listRows(sql, arguments, columns);
 }
 
 QCoro::Task<QList<MovieRow>> DatabaseService::searchTitles(QString query, QString field, QString sortKey, int page)
@@ -227,18 +260,18 @@ QCoro::Task<QList<MovieRow>> DatabaseService::searchTitles(QString query, QStrin
         co_return {};
     const QVariantList arguments{condition->argument};
     if (field.toLower() != QLatin1String("name_vi"))
-        co_return co_await pagedTitles(sortKey, SearchPageSize, page, condition->where, arguments);
+        co_return co_await pagedTitles(sortKey, SearchPageSize, page, condition->where, arguments, Columns::Card);
     // The same page as pagedTitles gives, found in two steps: the page's ids come from a scan
     // of the narrow search index, then only those rows are read. Ties of the sort order fall
     // in table order (_id ascending), as the sort of the full scan leaves them.
     co_await getDatabase();
     const QString order = CatalogueFilters::orderByForSortKey(sortKey) + QStringLiteral(", _id ASC");
-    const QString sql = QStringLiteral("SELECT * FROM movies WHERE _id IN (SELECT _id FROM movies WHERE %1 ORDER BY %2 "
-                                       "LIMIT %3 OFFSET %4) ORDER BY %2")
-                            .arg(condition->where, order)
+    const QString sql = QStringLiteral("SELECT %1 FROM movies WHERE _id IN (SELECT _id FROM movies WHERE %2 ORDER BY %3 "
+                                       "LIMIT %4 OFFSET %5) ORDER BY %3")
+                            .arg(CardColumns, condition->where, order)
                             .arg(SearchPageSize)
                             .arg(qint64(SearchPageSize) * page);
-    co_return co_await listRows(sql, arguments);
+    co_return co_await listRows(sql, arguments, Columns::Card);
 }
 
 QCoro::Task<qint64> DatabaseService::countSearchMatches(QString query, QString field)
@@ -264,7 +297,7 @@ QCoro::Task<QList<MovieRow>> DatabaseService::favouriteTitles()
 {
     const QVariantList arguments{1};
     co_return co_await pagedTitles(QStringLiteral("updated_at"), FavouritesPageSize, 0, QStringLiteral("is_favorite = ?"),
-                                   arguments);
+                                   arguments, Columns::Card);
 }
 
 QCoro::Task<QList<MovieRow>> DatabaseService::queryRanking()

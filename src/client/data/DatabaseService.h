@@ -60,14 +60,26 @@ public:
     // database thread, in the order they list their members.
     QCoro::Task<> ingestTitles(TitleRecordList records);
 
+    // Which columns a catalogue query reads. A card row holds only what a title card, its
+    // hover preview and the folding into collections show, with the protected label text
+    // already opened: long lists keep a few hundred bytes a title, and no card decrypts on
+    // the UI thread. The title screen reads the whole row again by code.
+    enum class Columns { All, Card };
+    // The select list of `columns`.
+    static QString selectedColumns(Columns columns);
+
     // Catalogue queries.
     // Newest change first; titles changed at the same time go later-stored first, as in the
     // "newest" sort key, so pages never repeat or skip a title.
-    QCoro::Task<QList<MovieRow>> latestTitles(int limit, int offset = 0, QString type = {}, QString category = {});
+    QCoro::Task<QList<MovieRow>> latestTitles(int limit, int offset = 0, QString type = {}, QString category = {},
+                                              Columns columns = Columns::All);
     QCoro::Task<QList<MovieRow>> pagedTitles(QString sortKey, int pageSize, int page = 0,
-                                             QString where = QStringLiteral("1=1"), QVariantList arguments = {});
+                                             QString where = QStringLiteral("1=1"), QVariantList arguments = {},
+                                             Columns columns = Columns::All);
+    // Card rows.
     QCoro::Task<QList<MovieRow>> searchTitles(QString query, QString field, QString sortKey, int page);
     QCoro::Task<qint64> countSearchMatches(QString query, QString field);
+    // Card rows.
     QCoro::Task<QList<MovieRow>> favouriteTitles();
     QCoro::Task<QList<MovieRow>> topRanked();
     QCoro::Task<QList<MovieRow>> titlesByLinkedKey(QString linkedKey);
@@ -112,9 +124,10 @@ Q_SIGNALS:
 private:
     void openConnection();  // worker thread
     SqliteConnection &connection();  // worker thread, after a successful open
-    QCoro::Task<QList<MovieRow>> queryRows(QString sql, QVariantList arguments);
+    // `sql` selects the columns `columns` names (see selectedColumns).
+    QCoro::Task<QList<MovieRow>> queryRows(QString sql, QVariantList arguments, Columns columns = Columns::All);
     // queryRows for the list screens: a query error gives an empty list.
-    QCoro::Task<QList<MovieRow>> listRows(QString sql, QVariantList arguments);
+    QCoro::Task<QList<MovieRow>> listRows(QString sql, QVariantList arguments, Columns columns);
     QCoro::Task<QList<MovieRow>> queryRanking();
 
     QString m_dataDir;

@@ -156,13 +156,26 @@ QVariant SqliteStatement::valueAt(int column) const
     }
 }
 
+QStringList SqliteStatement::columnNames() const
+{
+    QStringList names;
+    const int count = sqlite3_column_count(m_statement);
+    for (int i = 0; i < count; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(m_statement, i));
+    return names;
+}
+
 QVariantMap SqliteStatement::row() const
 {
+    return row(columnNames());
+}
+
+QVariantMap SqliteStatement::row(const QStringList &names) const
+{
     QVariantMap row;
-    const int count = sqlite3_column_count(m_statement);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < names.size(); ++i) {
         if (!isNull(i))
-            row.insert(QString::fromUtf8(sqlite3_column_name(m_statement, i)), valueAt(i));
+            row.insert(names.at(i), valueAt(i));
     }
     return row;
 }

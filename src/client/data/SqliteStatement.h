@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -43,8 +44,12 @@ public:
     qint64 integerAt(int column) const;
     QString textAt(int column) const;
     QVariant valueAt(int column) const;
+    // The result's column names, in column order.
+    QStringList columnNames() const;
     // The current row by column name, NULL columns left out.
     QVariantMap row() const;
+    // The same with names columnNames() gave: every row read this way shares their text.
+    QVariantMap row(const QStringList &names) const;
 
     // "?,?,...,?" with `count` marks.
     static QString placeholders(qsizetype count);

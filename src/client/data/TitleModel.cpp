@@ -32,15 +32,8 @@ QString textOf(const QVariant &value)
 // The JSON text a stored text stands for: plain JSON as it is, anything else decrypted.
 std::optional<QByteArray> openedJsonText(const QString &text, const SecurityBridge &bridge)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    const QString trimmed = text.trimmed();
-    if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('[')))
-        return text.toUtf8();
-    const QString opened = bridge.decryptTokenPayload(text);
-    if (opened.isEmpty())
-        return std::nullopt;
-    return opened.toUtf8();
+    const std::optional<QString> opened = openProtectedText(text, bridge);
+    return opened ? std::optional(opened->toUtf8()) : std::nullopt;
 }
 
 std::optional<QJsonValue> parsedJson(const QByteArray &json)
@@ -225,6 +218,17 @@ std::optional<QJsonValue> readProtectedJson(const QString &text, const SecurityB
 {
     const std::optional<QByteArray> json = openedJsonText(text, bridge);
     return json ? parsedJson(*json) : std::nullopt;
+}
+
+std::optional<QString> openProtectedText(const QString &text, const SecurityBridge &bridge)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('[')))
+        return text;
+    const QString opened = bridge.decryptTokenPayload(text);
+    return opened.isEmpty() ? std::nullopt : std::optional(opened);
 }
 
 TitleDetail decodeTitle(const QVariantMap &row, const SecurityBridge &bridge)

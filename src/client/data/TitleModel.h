@@ -44,6 +44,9 @@ using EpisodeGroups = QList<QPair<QString, QList<EpisodeEntry>>>;
 // Plain JSON when the trimmed text begins with "{" or "[", otherwise decrypted first;
 // none for an empty, undecryptable or undecodable text. Never throws.
 std::optional<QJsonValue> readProtectedJson(const QString &text, const SecurityBridge &bridge);
+// The JSON text a protected text stands for, by the same rule, unparsed; none for an empty
+// or undecryptable text.
+std::optional<QString> openProtectedText(const QString &text, const SecurityBridge &bridge);
 
 // A stored row: a value of an unexpected type reads as its text form, or as 0 for the
 // integer fields.

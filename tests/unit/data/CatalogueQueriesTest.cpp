@@ -212,8 +212,9 @@ private Q_SLOTS:
             const auto condition = CatalogueFilters::searchCondition(query, "name_vi");
             for (const QString sortKey : {"newest", "title", "title_desc", "year", "year_asc"}) {
                 for (const int page : {0, 1, 7}) {
-                    SqliteStatement statement(plain, QString("SELECT * FROM movies WHERE %1 ORDER BY %2 LIMIT 18 OFFSET %3")
-                                                         .arg(condition->where, CatalogueFilters::orderByForSortKey(sortKey))
+                    SqliteStatement statement(plain, QString("SELECT %1 FROM movies WHERE %2 ORDER BY %3 LIMIT 18 OFFSET %4")
+                                                         .arg(DatabaseService::selectedColumns(DatabaseService::Columns::Card),
+                                                              condition->where, CatalogueFilters::orderByForSortKey(sortKey))
                                                          .arg(18 * page));
                     statement.bindText(1, condition->argument);
                     QList<QVariantMap> expected;

@@ -5,6 +5,7 @@
 #include "data/SqliteConnection.h"
 #include "data/TitleRecordList.h"
 #include "data/TitleIngestion.h"
+#include "data/TitleModel.h"
 #include "data/VietnameseFold.h"
 #include "runner/RunnerSettings.h"
 
@@ -320,6 +321,40 @@ private Q_SLOTS:
         QVERIFY(!errorText(service.ingestTitles(*TitleRecordList::fromJson(R"([{"code":"c"},{"code":}])"))).isEmpty());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(codesOf(rowsOf(path, "SELECT code FROM movies")), QStringList({"b"}));
+    }
+
+    // The list screens read card rows: what cards show, the labels already opened, none of
+    // the title screen's long texts. The card texts are those of the whole row, which the
+    // title screen still reads by code.
+    void listQueriesReadCardRows()
+    {
+        QTemporaryDir dir;
+        PreferencesStore preferences(dir.filePath("prefs.json"));
+        DatabaseService service(dir.filePath("data"), preferences, m_bound);
+        QCoro::waitFor(service.ingestTitles(recordsOf({sampleTitle(1)})));
+        QCoro::waitFor(service.setFavourite("t-1", true));
+        const QVariantMap whole = QCoro::waitFor(service.titleByCode("t-1")).value_or(QVariantMap());
+        QVERIFY(whole.contains("episode_maps_json") && whole.contains("versions_json"));
+        const QString openedLabels = m_bound.decryptTokenPayload(whole.value("available_labels").toString());
+        QVERIFY(openedLabels.startsWith('{'));
+
+        const QList<QList<MovieRow>> lists{
+            QCoro::waitFor(service.latestTitles(20, 0, {}, {}, DatabaseService::Columns::Card)),
+            QCoro::waitFor(service.searchTitles("dau pha", "name_vi", "newest", 0)),
+            QCoro::waitFor(service.searchTitles("Huyền", "genres", "newest", 0)),
+            QCoro::waitFor(service.favouriteTitles()),
+        };
+        for (const QList<MovieRow> &rows : lists) {
+            QCOMPARE(rows.size(), 1);
+            const MovieRow &card = rows.first();
+            QCOMPARE(card.value("available_labels").toString(), openedLabels);
+            for (const char *name : {"code", "name_vi", "description", "last_updated_ms", "view_count"})
+                QCOMPARE(card.value(name), whole.value(name));
+            for (const char *name : {"episode_maps_json", "versions_json", "tester_labels", "genres", "name_vi_no_accent"})
+                QVERIFY2(!card.contains(name), name);
+            QCOMPARE(TitleModel::episodeProgressText(card, m_bound), TitleModel::episodeProgressText(whole, m_bound));
+            QCOMPARE(TitleModel::episodeProgressText(card, m_bound), QString("Tập 24/?"));
+        }
     }
 
     void reingestKeepsLocalColumns()

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+CardRowsModel::CardRowsModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+    m_rowTimer.setInterval(RowIntervalMs);
+    connect(&m_rowTimer, &QTimer::timeout, this, &CardRowsModel::addRow);
+}
+
 void CardRowsModel::setCells(EntryListModel *cells)
 {
     if (cells == m_cells)
@@ -17,6 +24,7 @@ void CardRowsModel::setCells(EntryListModel *cells)
                 [this](const QModelIndex &first, const QModelIndex &last) { cellsUpdated(first.row(), last.row()); });
         connect(m_cells, &QAbstractItemModel::modelReset, this, &CardRowsModel::rebuild);
         connect(m_cells, &QAbstractItemModel::layoutChanged, this, &CardRowsModel::rebuild);
+        connect(m_cells, &EntryListModel::replaced, this, &CardRowsModel::addAllRows);
     }
     rebuild();
     Q_EMIT cellsChanged();
@@ -77,19 +85,46 @@ void CardRowsModel::cellsUpdated(int first, int last)
     const int lastRow = std::min(last / m_columns, kept - 1);
     if (firstRow <= lastRow)
         Q_EMIT dataChanged(index(firstRow), index(lastRow));
-    if (rows > m_rows) {
-        beginInsertRows({}, m_rows, rows - 1);
-        m_rows = rows;
-        endInsertRows();
+    if (rows > m_rows && m_rows == 0) {
+        addAllRows();  // the first rows of an empty list: nothing is shown yet to keep moving
+    } else if (rows > m_rows) {
+        if (!m_rowTimer.isActive()) {
+            addRow();
+            m_rowTimer.start();
+        }
     } else if (rows < m_rows) {
+        m_rowTimer.stop();
         beginRemoveRows({}, rows, m_rows - 1);
         m_rows = rows;
         endRemoveRows();
     }
 }
 
+void CardRowsModel::addRow()
+{
+    if (m_rows >= rowsFor(cellCount())) {
+        m_rowTimer.stop();
+        return;
+    }
+    beginInsertRows({}, m_rows, m_rows);
+    ++m_rows;
+    endInsertRows();
+}
+
+void CardRowsModel::addAllRows()
+{
+    m_rowTimer.stop();
+    const int rows = rowsFor(cellCount());
+    if (rows <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, rows - 1);
+    m_rows = rows;
+    endInsertRows();
+}
+
 void CardRowsModel::rebuild()
 {
+    m_rowTimer.stop();
     beginResetModel();
     m_rows = rowsFor(cellCount());
     endResetModel();

@@ -4,13 +4,17 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QTimer>
 #include <QtQml/qqml.h>
 
 // The cells of a paged title grid laid out in rows of `columns`, for a list view that
 // recycles whole rows as they scroll out (a grid view builds every cell anew). Row r holds
 // cells r * columns to r * columns + columns - 1: its entries and, on the last row, the
 // spinner cell while more may come. Changes of the cells are passed on as updates of the
-// rows they touch and rows added or removed at the end.
+// rows they touch and rows added or removed at the end. Rows a further page adds to a shown
+// list come one per frame: a list view binds a row's cards at once, and a page's rows
+// together would hold the UI thread for several frames. Replaced cells (a new query, a new
+// order) show all their rows at once.
 class CardRowsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -21,7 +25,9 @@ class CardRowsModel : public QAbstractListModel
 public:
     enum Role { EntriesRole = Qt::UserRole + 1, SpinnerRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    static constexpr int RowIntervalMs = 16;
+
+    explicit CardRowsModel(QObject *parent = nullptr);
 
     EntryListModel *cells() const { return m_cells; }
     void setCells(EntryListModel *cells);
@@ -42,8 +48,12 @@ private:
     // Cells from `first` to `last` changed, and the number of cells may have.
     void cellsUpdated(int first, int last);
     void rebuild();
+    void addRow();
+    void addAllRows();
 
     QPointer<EntryListModel> m_cells;
     int m_columns = 1;
+    // The rows shown; fewer than the cells fill while rows are being added.
     int m_rows = 0;
+    QTimer m_rowTimer;
 };

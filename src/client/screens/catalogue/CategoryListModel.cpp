@@ -95,7 +95,7 @@ QCoro::Task<> CategoryListModel::loadFirstPage(quint64 generation)
     setState(true, false, true);
     QList<MovieRow> rows;
     try {
-        rows = co_await m_database.latestTitles(PageSize, 0, m_type, m_group);
+        rows = co_await m_database.latestTitles(PageSize, 0, m_type, m_group, DatabaseService::Columns::Card);
     } catch (const std::exception &error) {
         if (!self || generation != m_generation)
             co_return;
@@ -119,7 +119,7 @@ QCoro::Task<> CategoryListModel::loadNextPage(quint64 generation)
     setState(false, true, true);
     QList<MovieRow> rows;
     try {
-        rows = co_await m_database.latestTitles(PageSize, offset(), m_type, m_group);
+        rows = co_await m_database.latestTitles(PageSize, offset(), m_type, m_group, DatabaseService::Columns::Card);
     } catch (const std::exception &error) {
         if (!self || generation != m_generation)
             co_return;

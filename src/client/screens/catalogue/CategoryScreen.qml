@@ -13,6 +13,7 @@ Rectangle {
     required property var sections
     property string userId
     property int currentIndex: 0
+    // row: a card row, which holds only what cards show; the title screen opens by its code.
     signal openTitle(var row)
     color: Theme.background
     Accessible.role: Accessible.Pane

@@ -57,6 +57,7 @@ void EntryListModel::replace(const QVariantList &entries)
         Q_EMIT entryCountChanged();
     }
     append(entries.mid(kept));
+    Q_EMIT replaced();
 }
 
 void EntryListModel::setSpinner(bool shown)

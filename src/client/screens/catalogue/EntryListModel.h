@@ -36,6 +36,8 @@ public:
 
 Q_SIGNALS:
     void entryCountChanged();
+    // After replace(): new content rather than a further page.
+    void replaced();
 
 private:
     QVariantList m_entries;

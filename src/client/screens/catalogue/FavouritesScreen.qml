@@ -8,6 +8,7 @@ import Quillora.Catalogue  // this module's own C++ types
 ScrollPageFrame {
     id: page
     property string userId
+    // row: a card row, which holds only what cards show; the title screen opens by its code.
     signal openTitle(var row)
 
     readonly property FavouritesViewModel model: FavouritesViewModel {

@@ -10,6 +10,7 @@ Rectangle {
     // {title, type, group}
     required property var section
     property string userId
+    // row: a card row, which holds only what cards show; the title screen opens by its code.
     signal openTitle(var row)
     color: Theme.background
     Accessible.role: Accessible.Pane
@@ -109,41 +110,16 @@ Rectangle {
             onContentHeightChanged: checkEnd()
             onHeightChanged: checkEnd()
 
-            delegate: Row {
-                id: cardRow
-                required property var entries
-                required property bool spinner
-                height: grid.rowHeight
-                // A hovered card grows over the rows around it.
-                z: rowHover.hovered ? 1 : 0
-                // A pooled row is only culled: hidden, it leaves the accessibility tree too.
-                ListView.onPooled: visible = false
-                ListView.onReused: visible = true
-                HoverHandler { id: rowHover }
-                Repeater {
-                    model: grid.columns
-                    Item {
-                        id: cell
-                        required property int index
-                        readonly property bool filled: index < cardRow.entries.length
-                        width: grid.cellWidth
-                        height: grid.rowHeight
-                        TitleCard {
-                            visible: cell.filled
-                            width: grid.cardWidth
-                            height: grid.cardHeight
-                            row: cell.filled ? cardRow.entries[cell.index] : ({})
-                            userId: screen.userId
-                            onOpenTitle: function (row) { screen.openTitle(row) }
-                        }
-                        Loader {
-                            active: cardRow.spinner && cell.index === cardRow.entries.length
-                            x: (grid.cardWidth - 28) / 2
-                            y: (grid.cardHeight - 28) / 2
-                            sourceComponent: ProgressRing { width: 28; height: 28; thickness: 3; color: Theme.amber }
-                        }
-                    }
-                }
+            delegate: CardRow {
+                list: grid
+                entryCount: screen.model.cells.entryCount
+                columns: grid.columns
+                cellWidth: grid.cellWidth
+                cardWidth: grid.cardWidth
+                cardHeight: grid.cardHeight
+                rowHeight: grid.rowHeight
+                userId: screen.userId
+                onOpenTitle: function (row) { screen.openTitle(row) }
             }
         }
 

@@ -9,6 +9,7 @@ Rectangle {
     id: page
     required property string genre
     property string userId
+    // row: a card row, which holds only what cards show; the title screen opens by its code.
     signal openTitle(var row)
     signal notice(string text, int milliseconds, string kind)
     signal closed()

@@ -75,3 +75,11 @@ QString ListRules::sortLabel(const QString &key)
     }
     return QStringLiteral("Sắp xếp");
 }
+
+QVariantMap ListRules::cellAfter(int row, int column, int step, int columns, int entryCount) const
+{
+    const int next = row * columns + column + step;
+    if (columns < 1 || next < 0 || next >= entryCount)
+        return {};
+    return {{QStringLiteral("row"), next / columns}, {QStringLiteral("column"), next % columns}};
+}

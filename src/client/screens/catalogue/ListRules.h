@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqml.h>
 
 // The layout and text rules of the category lists and the search results that QML binds
@@ -36,4 +37,9 @@ public:
     Q_INVOKABLE QVariantList sortOptions() const;
     // The label of a sort key; "Sắp xếp" for a key the menu does not list.
     static QString sortLabel(const QString &key);
+
+    // Keyboard focus in a grid of `entryCount` cards laid out in rows of `columns`: the card
+    // `step` places after (or before, when negative) the card at `row` and `column` in
+    // reading order, as {row, column}; empty past either end.
+    Q_INVOKABLE QVariantMap cellAfter(int row, int column, int step, int columns, int entryCount) const;
 };

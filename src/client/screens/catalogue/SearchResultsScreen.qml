@@ -10,6 +10,7 @@ Rectangle {
     required property string query
     property string field: "name_vi"
     property string userId
+    // row: a card row, which holds only what cards show; the title screen opens by its code.
     signal openTitle(var row)
     signal notice(string text, int milliseconds, string kind)
     color: Theme.background
@@ -195,50 +196,20 @@ Rectangle {
             onContentHeightChanged: Qt.callLater(checkEnd)
             onHeightChanged: checkEnd()
 
-            delegate: Row {
-                id: cardRow
-                required property var entries
-                height: grid.rowHeight
-                // A hovered card grows over the rows around it.
-                z: rowHover.hovered ? 1 : 0
-                // A pooled row is only culled: hidden, it leaves the accessibility tree too.
-                ListView.onPooled: visible = false
-                ListView.onReused: visible = true
-                HoverHandler { id: rowHover }
-                Repeater {
-                    model: grid.columns
-                    Item {
-                        id: cell
-                        required property int index
-                        readonly property var entry: index < cardRow.entries.length ? cardRow.entries[index] : null
-                        width: grid.cellWidth
-                        height: grid.rowHeight
-                        Loader {
-                            width: grid.cardWidth
-                            height: 320
-                            active: cell.entry !== null
-                            sourceComponent: cell.entry && cell.entry.type === "folder" ? collectionCard : titleCard
-                        }
-                        Component {
-                            id: titleCard
-                            TitleCard {
-                                row: cell.entry || ({})
-                                userId: screen.userId
-                                onOpenTitle: function (row) { screen.openTitle(row) }
-                            }
-                        }
-                        Component {
-                            id: collectionCard
-                            CollectionCard {
-                                entry: cell.entry || ({})
-                                onOpenCollection: function (items, title) {
-                                    collection.title = title
-                                    collection.items = items
-                                    collection.open()
-                                }
-                            }
-                        }
-                    }
+            delegate: CardRow {
+                list: grid
+                entryCount: results.entries.entryCount
+                columns: grid.columns
+                cellWidth: grid.cellWidth
+                cardWidth: grid.cardWidth
+                cardHeight: 320
+                rowHeight: grid.rowHeight
+                userId: screen.userId
+                onOpenTitle: function (row) { screen.openTitle(row) }
+                onOpenCollection: function (items, title) {
+                    collection.title = title
+                    collection.items = items
+                    collection.open()
                 }
             }
             // While a further page loads: a row of small spinners, one per column.

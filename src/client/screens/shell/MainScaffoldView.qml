@@ -178,14 +178,14 @@ Rectangle {
             page: 1
             sourceComponent: ChineseAnimationCategoryScreen {
                 userId: frame.character.userId
-                onOpenTitle: function (row) { frame.openTitle(row, "") }
+                onOpenTitle: function (row) { frame.openTitle({}, row.code) }
             }
         }
         PageLoader {
             page: 2
             sourceComponent: AnimeCategoryScreen {
                 userId: frame.character.userId
-                onOpenTitle: function (row) { frame.openTitle(row, "") }
+                onOpenTitle: function (row) { frame.openTitle({}, row.code) }
             }
         }
         PageLoader {
@@ -196,7 +196,7 @@ Rectangle {
             page: 4
             sourceComponent: FavouritesScreen {
                 userId: frame.character.userId
-                onOpenTitle: function (row) { frame.openTitle(row, "") }
+                onOpenTitle: function (row) { frame.openTitle({}, row.code) }
             }
         }
         PageLoader {
@@ -234,7 +234,7 @@ Rectangle {
         sourceComponent: SearchResultsScreen {
             query: frame.scaffold.query
             userId: frame.character.userId
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onOpenTitle: function (row) { frame.openTitle({}, row.code) }
             onNotice: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
         }
     }
@@ -280,7 +280,7 @@ Rectangle {
         GenreResultsPage {
             userId: frame.character.userId
             onClosed: frame.closeOverlay()
-            onOpenTitle: function (row) { frame.openTitle(row, "") }
+            onOpenTitle: function (row) { frame.openTitle({}, row.code) }
             onNotice: function (text, milliseconds, kind) { frame.noticeRequested(text, milliseconds, kind) }
         }
     }

@@ -132,8 +132,9 @@ private Q_SLOTS:
             QVERIFY(!rowSpinner(rows, row));
     }
 
-    // A page arriving touches only the row it completes and adds rows at the end, so a list
-    // keeps (and recycles) the rows it built; the same for the spinner leaving and a reorder.
+    // A page arriving touches only the row it completes and adds rows at the end, one per
+    // frame, so a list keeps (and recycles) the rows it built and binds one row at a time;
+    // the same for the spinner leaving and a reorder.
     void cardRowsFollowPagesInPlace()
     {
         EntryListModel cells;
@@ -150,15 +151,22 @@ private Q_SLOTS:
         QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
         cells.append(entries(20, 20));
-        QCOMPARE(rows.rowCount(), 6);
+        QCOMPARE(rows.rowCount(), 4);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
-        QCOMPARE(inserted.size(), 1);
-        QCOMPARE(inserted.first().at(1).toInt(), 3);
-        QCOMPARE(inserted.first().at(2).toInt(), 5);
         QCOMPARE(rowEntries(rows, 2).size(), 8);
+        QVERIFY(!rowSpinner(rows, 3));
+        QTRY_COMPARE(rows.rowCount(), 6);
+        QCOMPARE(inserted.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(inserted.at(i).at(1).toInt(), 3 + i);
+            QCOMPARE(inserted.at(i).at(2).toInt(), 3 + i);
+        }
+        QCOMPARE(changed.size(), 1);
         QVERIFY(rowSpinner(rows, 5));
+        QTest::qWait(3 * CardRowsModel::RowIntervalMs);
+        QCOMPARE(inserted.size(), 3);
 
         changed.clear();
         cells.setSpinner(false);
@@ -175,12 +183,40 @@ private Q_SLOTS:
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 4);
         QCOMPARE(rowEntries(rows, 0).first().toMap().value("code"), "39");
-        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.size(), 3);
         QCOMPARE(reset.size(), 0);
 
         rows.setColumns(5);
         QCOMPARE(reset.size(), 1);
         QCOMPARE(rows.rowCount(), 8);
+
+        // New content shows all its rows at once.
+        cells.replace(entries(100, 60));
+        QCOMPARE(rows.rowCount(), 12);
+        QCOMPARE(rowEntries(rows, 11).last().toMap().value("code"), "159");
+    }
+
+    void cellAfter_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QVariantMap>("next");  // empty: leaves the grid
+        const auto cell = [](int row, int column) { return QVariantMap{{"row", row}, {"column", column}}; };
+        // 20 cards in rows of 8: two full rows, then 4.
+        QTest::addRow("along a row") << 0 << 0 << 1 << cell(0, 1);
+        QTest::addRow("row end to the next row") << 0 << 7 << 1 << cell(1, 0);
+        QTest::addRow("row start back to the row before") << 1 << 0 << -1 << cell(0, 7);
+        QTest::addRow("to the last card") << 2 << 2 << 1 << cell(2, 3);
+        QTest::addRow("past the last card") << 2 << 3 << 1 << QVariantMap();
+        QTest::addRow("before the first card") << 0 << 0 << -1 << QVariantMap();
+    }
+    void cellAfter()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(int, step);
+        QTEST(ListRules().cellAfter(row, column, step, 8, 20), "next");
     }
 
     void sortMenu()
