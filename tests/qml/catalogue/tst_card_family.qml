@@ -37,6 +37,11 @@ Item {
         title: "Tuyển Tập L"
         items: root.rows
     }
+    Item {
+        id: ribbonHolder
+        x: 800
+        CornerRibbon { id: pulsingRibbon; line1: "Mới"; pulsing: true }
+    }
     SignalSpy { id: collectionSpy; target: collection; signalName: "openCollection" }
     SignalSpy { id: linkedSpy; target: linked; signalName: "tapped" }
     SignalSpy { id: rankedSpy; target: ranked; signalName: "tapped" }
@@ -44,6 +49,16 @@ Item {
     TestCase {
         name: "CardFamily"
         when: windowShown
+
+        function test_ribbonPulsesOnlyWhileShown() {
+            tryVerify(function () { return pulsingRibbon.opacity < 0.95 })
+            ribbonHolder.visible = false
+            compare(pulsingRibbon.opacity, 1)
+            wait(300)
+            compare(pulsingRibbon.opacity, 1)
+            ribbonHolder.visible = true
+            tryVerify(function () { return pulsingRibbon.opacity < 0.95 })
+        }
 
         function test_collectionCardOpensItsItems() {
             compare(collection.Accessible.name, "Tuyển Tập L")

@@ -43,9 +43,12 @@ Item {
             font.bold: true
         }
     }
+    // Pulses only while on screen: a hidden page that keeps animating makes every frame of
+    // the page above it wait for its repaint. Stopped, it is fully drawn again.
     SequentialAnimation on opacity {
-        running: ribbon.pulsing
+        running: ribbon.pulsing && ribbon.visible
         loops: Animation.Infinite
+        onStopped: ribbon.opacity = 1
         NumberAnimation { from: 1; to: 0.4; duration: 800 }
         NumberAnimation { from: 0.4; to: 1; duration: 800 }
     }

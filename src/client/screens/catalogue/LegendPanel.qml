@@ -98,11 +98,15 @@ Rectangle {
             background: null
         }
         Icon {
+            id: linkIcon
             name: "open_in_new"
             size: 16
             color: Theme.amber
+            // Pulses only while on screen, as the cards' ribbons do.
             SequentialAnimation on opacity {
+                running: linkIcon.visible
                 loops: Animation.Infinite
+                onStopped: linkIcon.opacity = 1
                 NumberAnimation { from: 1; to: 0.3; duration: 800 }
                 NumberAnimation { from: 0.3; to: 1; duration: 800 }
             }
