@@ -18,13 +18,18 @@ namespace {
 
 enum class Save { Quick, Hung, Failing };
 
+// A hung save outlasts the handler's time limit by this much, then ends, so that the test
+// can see it end instead of leaving it suspended when the process exits.
+constexpr std::chrono::milliseconds HungSaveOverrun{500};
+
 // A forced save as the handler sees it: noted, with whether the engine still had its
 // stream record then (it must: the save comes before the engine stops).
-QCoro::Task<> fakeSave(Save kind, const StreamEngine *engine, QList<bool> *recordSeen)
+QCoro::Task<> fakeSave(Save kind, const StreamEngine *engine, QList<bool> *recordSeen, bool *ended)
 {
     recordSeen->append(engine->currentStreamRecord().has_value());
     if (kind == Save::Hung)
-        co_await QCoro::sleepFor(std::chrono::seconds(30));
+        co_await QCoro::sleepFor(WindowCloseHandler::SaveTimeout + HungSaveOverrun);
+    *ended = true;
     if (kind == Save::Failing)
         throw std::runtime_error("disk full");
 }
@@ -69,8 +74,9 @@ private Q_SLOTS:
         window->create();
         QList<int> exitCodes;
         QList<bool> recordSeen;
+        bool saveEnded = false;
         auto *handler = new WindowCloseHandler(engine, window, temp.path(), [&](int code) { exitCodes.append(code); },
-                                               [&] { return fakeSave(save, &engine, &recordSeen); });
+                                               [&] { return fakeSave(save, &engine, &recordSeen, &saveEnded); });
         handler->preventClose();
         QElapsedTimer clock;
         clock.start();
@@ -88,6 +94,7 @@ private Q_SLOTS:
         QVERIFY(!engine.currentStreamRecord());
         QVERIFY(!QFile::exists(cache));
         QVERIFY(!window->handle());
+        QTRY_VERIFY(saveEnded);  // the save keeps running after the exit was asked for
         delete window;
     }
 };
