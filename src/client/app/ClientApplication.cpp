@@ -111,7 +111,8 @@ bool ClientApplication::start()
     qCInfo(lcStartup) << "[AppLifecycle] starting Quillora" << QCoreApplication::applicationVersion();
 
     LoopbackCertificatePolicy::install(StreamEngine::instance());
-    m_engine.setNetworkAccessManagerFactory(new PolicyNetworkAccessFactory);
+    m_networkFactory = std::make_unique<PolicyNetworkAccessFactory>();
+    m_engine.setNetworkAccessManagerFactory(m_networkFactory.get());
 
     try {
         if (sqlite3_initialize() != SQLITE_OK)

@@ -7,6 +7,7 @@
 
 class AppShell;
 class QGuiApplication;
+class QQmlNetworkAccessManagerFactory;
 class QQuickWindow;
 class WindowCloseHandler;
 
@@ -34,5 +35,7 @@ private:
     void scheduleScreenshot(QQuickWindow *window);
 
     AppShell *m_shell = nullptr;
+    // The engine does not own its network factory: declared first, it outlives the engine.
+    std::unique_ptr<QQmlNetworkAccessManagerFactory> m_networkFactory;
     QQmlApplicationEngine m_engine;
 };
