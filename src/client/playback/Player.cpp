@@ -280,10 +280,15 @@ void Player::emitPosition(qint64 position)
     const bool jumped = std::abs(position - m_position) > 1'000'000;
     m_position = position;
     m_hasPlayed = m_hasPlayed || (position > 0 && position < m_duration);
-    if (jumped || now - m_lastPositionReportMs >= PositionReportIntervalMs) {
-        m_lastPositionReportMs = now;
-        Q_EMIT positionChanged(position);
-    }
+    if (jumped || now - m_lastPositionReportMs >= PositionReportIntervalMs)
+        reportPosition();
+}
+
+void Player::reportPosition()
+{
+    m_lastPositionReportMs = Clock::nowMs();
+    m_reportedPosition = m_position;
+    Q_EMIT positionChanged(m_position);
 }
 
 void Player::handlePropertyChange(const char *name, int format, void *data)
@@ -295,6 +300,9 @@ void Player::handlePropertyChange(const char *name, int format, void *data)
         const bool playing = !*static_cast<int *>(data);
         if (playing != m_playing)
             Q_EMIT playingChanged(m_playing = playing);
+        // A paused player shows where it stopped, not the last paced report before that.
+        if (!playing && m_position != m_reportedPosition)
+            reportPosition();
     } else if (property == MpvProperties::TimePos) {
         emitPosition(microseconds(*static_cast<double *>(data)));
     } else if (property == MpvProperties::Duration) {

@@ -96,6 +96,7 @@ private:
     void updateTracks(const struct mpv_node &list);
     void command(std::initializer_list<QByteArray> arguments);
     void emitPosition(qint64 position);
+    void reportPosition();
 
     std::shared_ptr<mpv_handle> m_handle;
     bool m_playing = false;
@@ -107,6 +108,7 @@ private:
     bool m_buffering = false;
     bool m_hasPlayed = false;
     qint64 m_lastPositionReportMs = 0;
+    qint64 m_reportedPosition = 0;
     MediaTrackList m_videoTracks;
     MediaTrackList m_audioTracks;
     MediaTrackList m_subtitleTracks;
