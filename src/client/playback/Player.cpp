@@ -275,12 +275,13 @@ void Player::handleEvent(const mpv_event &event)
 
 void Player::emitPosition(qint64 position)
 {
-    // A few reports a second are plenty for the screens; a jump (a seek) is reported at once.
+    // A few reports a second are plenty for the screens; a jump (a seek) and any move while
+    // paused (the player settling where it stopped) are reported at once.
     const qint64 now = Clock::nowMs();
     const bool jumped = std::abs(position - m_position) > 1'000'000;
     m_position = position;
     m_hasPlayed = m_hasPlayed || (position > 0 && position < m_duration);
-    if (jumped || now - m_lastPositionReportMs >= PositionReportIntervalMs)
+    if (jumped || !m_playing || now - m_lastPositionReportMs >= PositionReportIntervalMs)
         reportPosition();
 }
 

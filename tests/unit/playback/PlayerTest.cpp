@@ -93,22 +93,13 @@ private Q_SLOTS:
         clock.advance(1000);
         QTRY_VERIFY(positions.size() > reported);
         QVERIFY(positions.last().at(0).toLongLong() > 1'500'000);
-    }
 
-    // With the clock held still no paced report comes, yet a pause reports where it stopped:
-    // a paused screen must not show the second before.
-    void pauseReportsWhereItStopped()
-    {
-        Clock::Manual clock(QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC));
-        Player player(silentOptions());
-        QSignalSpy positions(&player, &Player::positionChanged);
-        player.open(QUrl::fromLocalFile(m_clip));
-        player.play();
-        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1'000'000, 5000);
+        // The clock stands still again, yet a pause reports where it stopped: a paused screen
+        // must not show the second before.
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > positions.last().at(0).toLongLong() + 500'000, 5000);
         player.pause();
         QTRY_VERIFY_WITH_TIMEOUT(!player.playing(), 5000);
         QTRY_COMPARE(positions.last().at(0).toLongLong(), player.position());
-        QVERIFY(player.position() > 1'000'000);
     }
 
     void failedOpenBecomesAnErrorMessage()
