@@ -55,30 +55,6 @@ class DemoDesk(Desk):
 
     # ---- the player ---------------------------------------------------------------------
 
-    def _breadth_first(self, root):
-        """Objects below `root` (the client by default), the shallow ones first: dialogs and
-        the player's controls are found without walking every card of the pages below."""
-        queue = [root if root is not None else self._application()]
-        while queue:
-            node = queue.pop(0)
-            if node is None:
-                continue
-            yield node
-            try:
-                queue.extend(node.getChildAtIndex(index) for index in range(node.childCount))
-            except Exception:
-                continue
-
-    def _first(self, test, root, showing):
-        state = self._atspi().STATE_SHOWING
-        for node in self._breadth_first(root):
-            try:
-                if test(node) and (not showing or node.getState().contains(state)):
-                    return node
-            except Exception:
-                continue
-        return None
-
     def near(self, role, name, root=None, showing=True, timeout=20):
         """An object by role and exact name, searched shallow first (below `root`)."""
         return self._wait(lambda: self._first(lambda node: node.getRoleName() == role and node.name == name, root,

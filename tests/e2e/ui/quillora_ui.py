@@ -13,6 +13,7 @@ keys go to the focused window as a keyboard would send them.
         desk.wait_name("Hồ Sơ Tu Luyện")
 """
 
+import collections
 import datetime
 import json
 import os
@@ -90,9 +91,15 @@ class Desk:
     # ---- setting up ---------------------------------------------------------------------
 
     def __enter__(self):
-        self._start_display()
-        self._start_dbus()
-        self._start_backend()
+        try:
+            self._start_display()
+            self._start_dbus()
+            self._start_backend()
+        except BaseException:
+            # Without the `with` body, nothing else ends what has started: a display left
+            # running keeps the test's output open and the test runner waiting.
+            self.__exit__(*sys.exc_info())
+            raise
         return self
 
     def __exit__(self, kind, value, trace):
@@ -147,7 +154,7 @@ class Desk:
         self.env["DISPLAY"] = ":" + display
         self._spawn(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._wait(lambda: subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0,
-                   "the window manager")
+                   "the window manager", timeout=60)
 
     def _start_dbus(self):
         """A session bus that starts the accessibility bus only: no keyring daemon whose
@@ -256,6 +263,33 @@ class Desk:
             found.append(node)
         return found
 
+    def _breadth_first(self, root=None):
+        """Objects below `root` (the client by default), the shallow ones first: dialogs, notices
+        and the player's controls are found without walking every card of the pages below."""
+        queue = collections.deque([root if root is not None else self._application()])
+        while queue:
+            node = queue.popleft()
+            if node is None:
+                continue
+            yield node
+            try:
+                queue.extend(node.getChildAtIndex(index) for index in range(node.childCount))
+            except Exception:
+                continue
+
+    def _first(self, test, root=None, showing=True):
+        """The first object below `root`, shallow ones first, that passes `test` (and is on
+        screen, unless `showing` is false). Reading each object over the bus is slow under
+        load, so a search stops at its first match: a notice shown for a second is caught."""
+        state = self._atspi().STATE_SHOWING
+        for node in self._breadth_first(root):
+            try:
+                if test(node) and (not showing or node.getState().contains(state)):
+                    return node
+            except Exception:
+                continue
+        return None
+
     def dump(self):
         """The controls on screen, one a line: for a failing test's message."""
         return "\n".join(self.describe(node) for node in self.controls())
@@ -274,27 +308,12 @@ class Desk:
             return "(gone)"
 
     def find(self, role, name, timeout=20):
-        def match():
-            for node in self.controls():
-                try:
-                    if node.getRoleName() == role and self.label(node) == name:
-                        return node
-                except Exception:
-                    continue
-            return None
-        return self._wait(match, "%s %r" % (role, name), timeout)
+        return self._wait(lambda: self._first(lambda node: node.getRoleName() == role and self.label(node) == name),
+                          "%s %r" % (role, name), timeout)
 
     def wait_name(self, text, timeout=20):
         """Waits until an object on screen carries `text` in its name."""
-        def match():
-            for node in self.controls():
-                try:
-                    if text in node.name:
-                        return node
-                except Exception:
-                    continue
-            return None
-        return self._wait(match, "a text holding %r" % text, timeout)
+        return self._wait(lambda: self._first(lambda node: text in node.name), "a text holding %r" % text, timeout)
 
     def wait_gone(self, role, name, timeout=20):
         def gone():
