@@ -1,5 +1,6 @@
 #include "screens/account/CharacterModel.h"
 
+#include "common/VietnamTime.h"
 #include "services/AccountClassLabel.h"
 
 #include <QVariantMap>
@@ -47,9 +48,12 @@ std::optional<QDateTime> CharacterModel::vipExpiryOf(const QJsonValue &value)
     if (!value.isString() || value.toString() == u"Vĩnh viễn")
         return std::nullopt;
     const QString text = value.toString();
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        parsed = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+    // A date alone is the last day of VIP, as in the account's claims: it lasts to the end of that
+    // day in the service's UTC+7 calendar, so the badge agrees with what the account may play.
+    const QDate lastDay = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (lastDay.isValid())
+        return QDateTime(lastDay, QTime(23, 59, 59, 999), Qt::OffsetFromUTC, VietnamTime::OffsetSeconds);
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
     return parsed.isValid() ? std::optional(parsed) : std::nullopt;
 }
 

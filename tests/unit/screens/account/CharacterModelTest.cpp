@@ -5,7 +5,7 @@
 #include <QVariantMap>
 
 namespace {
-const QDateTime Now = QDateTime(QDate(2026, 12, 15), QTime(12, 0));
+const QDateTime Now = QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
 }
 
 class CharacterModelTest : public QObject
@@ -41,6 +41,11 @@ private Q_SLOTS:
         QTest::addRow("permanent VIP") << QJsonObject{{"isVip", true}, {"vipExpiry", "Vĩnh viễn"}} << "VIP Vĩnh Viễn" << gold;
         QTest::addRow("VIP until a date") << QJsonObject{{"isVip", true}, {"vipExpiry", "2027-01-31"}}
                                           << "VIP (Hết hạn: 31/01/2027)" << gold;
+        // Now is 19:00 on 15/12 in UTC+7: a date alone lasts to the end of that day there.
+        QTest::addRow("last VIP day") << QJsonObject{{"isVip", true}, {"vipExpiry", "2026-12-15"}}
+                                      << "VIP (Hết hạn: 15/12/2026)" << gold;
+        QTest::addRow("the day after the last") << QJsonObject{{"isVip", true}, {"vipExpiry", "2026-12-14"}}
+                                                << "Tài khoản Thường (Free)" << blueGrey;
         QTest::addRow("VIP expired") << QJsonObject{{"isVip", true}, {"vipExpiry", "2026-12-01T00:00:00Z"}}
                                      << "Tài khoản Thường (Free)" << blueGrey;
         QTest::addRow("unparseable expiry: no end") << QJsonObject{{"isVip", true}, {"vipExpiry", "soon"}}
