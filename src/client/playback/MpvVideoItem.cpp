@@ -14,6 +14,8 @@
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcVideo, "quillora.video")
+// The start's steps are logged under the playback category; the first frame on screen ends them.
+Q_LOGGING_CATEGORY(lcStart, "quillora.playback")
 
 struct MpvVideoItem::UpdateTarget
 {
@@ -58,6 +60,7 @@ public:
 
     void synchronize(QQuickFramebufferObject *item) override
     {
+        m_window = item->window();
         auto handle = static_cast<MpvVideoItem *>(item)->handle();
         if (handle != m_handle) {
             releaseContext();
@@ -71,6 +74,7 @@ public:
             return;
         if (!m_context && !createContext())
             return;
+        const bool newFrame = mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
         QOpenGLFramebufferObject *target = framebufferObject();
         mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
         int flipY = 0;
@@ -80,6 +84,10 @@ public:
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         mpv_render_context_render(m_context, params);
+        if (newFrame && !m_frameShown) {
+            m_frameShown = true;
+            announceAtSwap();
+        }
     }
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
@@ -107,8 +115,25 @@ private:
             return false;
         }
         mpv_render_context_set_update_callback(m_context, &MpvVideoItem::UpdateTarget::requestUpdate, m_target.get());
+        m_frameShown = false;
         m_target->contextCreated(m_handle.get());
         return true;
+    }
+
+    // The player's first video frame is on screen once the window frame holding it has been
+    // swapped: the moment a start ends for the user.
+    void announceAtSwap()
+    {
+        if (!m_window)
+            return;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(
+            m_window, &QQuickWindow::frameSwapped, m_window,
+            [connection] {
+                QObject::disconnect(*connection);
+                qCDebug(lcStart) << "start: the first video frame is on screen";
+            },
+            Qt::DirectConnection);
     }
 
     // The context must go before the handle it was made from.
@@ -124,6 +149,8 @@ private:
     std::shared_ptr<MpvVideoItem::UpdateTarget> m_target;
     std::shared_ptr<mpv_handle> m_handle;
     mpv_render_context *m_context = nullptr;
+    QQuickWindow *m_window = nullptr;  // outlives its renderers
+    bool m_frameShown = false;  // the current context's first video frame was drawn
 };
 
 }
