@@ -61,6 +61,7 @@ public:
     void synchronize(QQuickFramebufferObject *item) override
     {
         m_window = item->window();
+        m_itemVisible = item->isVisible();
         auto handle = static_cast<MpvVideoItem *>(item)->handle();
         if (handle != m_handle) {
             releaseContext();
@@ -84,7 +85,8 @@ public:
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         mpv_render_context_render(m_context, params);
-        if (newFrame && !m_frameShown) {
+        m_frameDrawn = m_frameDrawn || newFrame;
+        if (m_frameDrawn && m_itemVisible && !m_frameShown) {
             m_frameShown = true;
             announceAtSwap();
         }
@@ -115,13 +117,15 @@ private:
             return false;
         }
         mpv_render_context_set_update_callback(m_context, &MpvVideoItem::UpdateTarget::requestUpdate, m_target.get());
+        m_frameDrawn = false;
         m_frameShown = false;
         m_target->contextCreated(m_handle.get());
         return true;
     }
 
-    // The player's first video frame is on screen once the window frame holding it has been
-    // swapped: the moment a start ends for the user.
+    // The player's first video frame is on screen once a window frame that shows the item
+    // holding it has been swapped: the moment a start ends for the user. (The item draws
+    // while hidden too: the scene graph renders it before every frame.)
     void announceAtSwap()
     {
         if (!m_window)
@@ -150,7 +154,9 @@ private:
     std::shared_ptr<mpv_handle> m_handle;
     mpv_render_context *m_context = nullptr;
     QQuickWindow *m_window = nullptr;  // outlives its renderers
-    bool m_frameShown = false;  // the current context's first video frame was drawn
+    bool m_itemVisible = false;
+    bool m_frameDrawn = false;  // the current context has drawn a video frame
+    bool m_frameShown = false;  // and a frame showing it was announced
 };
 
 }
@@ -201,6 +207,13 @@ void MpvVideoItem::contextCreated(const mpv_handle *handle)
         return;  // a context for a player bound before
     m_ready = true;
     Q_EMIT readyChanged();
+}
+
+void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickFramebufferObject::itemChange(change, value);
+    if (change == ItemVisibleHasChanged)
+        update();  // the renderer learns it at the next synchronisation
 }
 
 QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
