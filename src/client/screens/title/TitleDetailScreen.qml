@@ -210,7 +210,7 @@ Rectangle {
                         Column {
                             anchors.centerIn: parent
                             spacing: 12
-                            BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: true }
+                            StepSpinner { anchors.horizontalCenter: parent.horizontalCenter; running: true }
                             Text {
                                 text: "Đang lấy thông tin phim..."
                                 color: Theme.text
