@@ -221,6 +221,17 @@ Rectangle {
                         }
                     }
                 }
+
+                // Rounds the corners of whatever the area shows (a clip is square): a frame in
+                // the page's colour whose inner edge is the area's rounded outline.
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -media.radius
+                    radius: 2 * media.radius
+                    color: "transparent"
+                    border.width: media.radius
+                    border.color: Theme.background
+                }
             }
 
             Row {
