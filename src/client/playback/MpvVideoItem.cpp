@@ -14,6 +14,8 @@
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcVideo, "quillora.video")
+// The start's steps are logged under the playback category; the first frame on screen ends them.
+Q_LOGGING_CATEGORY(lcStart, "quillora.playback")
 
 struct MpvVideoItem::UpdateTarget
 {
@@ -58,6 +60,8 @@ public:
 
     void synchronize(QQuickFramebufferObject *item) override
     {
+        m_window = item->window();
+        m_itemVisible = item->isVisible();
         auto handle = static_cast<MpvVideoItem *>(item)->handle();
         if (handle != m_handle) {
             releaseContext();
@@ -71,6 +75,7 @@ public:
             return;
         if (!m_context && !createContext())
             return;
+        const bool newFrame = mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
         QOpenGLFramebufferObject *target = framebufferObject();
         mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
         int flipY = 0;
@@ -80,6 +85,11 @@ public:
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         mpv_render_context_render(m_context, params);
+        m_frameDrawn = m_frameDrawn || newFrame;
+        if (m_frameDrawn && m_itemVisible && !m_frameShown) {
+            m_frameShown = true;
+            announceAtSwap();
+        }
     }
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
@@ -107,8 +117,27 @@ private:
             return false;
         }
         mpv_render_context_set_update_callback(m_context, &MpvVideoItem::UpdateTarget::requestUpdate, m_target.get());
+        m_frameDrawn = false;
+        m_frameShown = false;
         m_target->contextCreated(m_handle.get());
         return true;
+    }
+
+    // The player's first video frame is on screen once a window frame that shows the item
+    // holding it has been swapped: the moment a start ends for the user. (The item draws
+    // while hidden too: the scene graph renders it before every frame.)
+    void announceAtSwap()
+    {
+        if (!m_window)
+            return;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(
+            m_window, &QQuickWindow::frameSwapped, m_window,
+            [connection] {
+                QObject::disconnect(*connection);
+                qCDebug(lcStart) << "start: the first video frame is on screen";
+            },
+            Qt::DirectConnection);
     }
 
     // The context must go before the handle it was made from.
@@ -124,6 +153,10 @@ private:
     std::shared_ptr<MpvVideoItem::UpdateTarget> m_target;
     std::shared_ptr<mpv_handle> m_handle;
     mpv_render_context *m_context = nullptr;
+    QQuickWindow *m_window = nullptr;  // outlives its renderers
+    bool m_itemVisible = false;
+    bool m_frameDrawn = false;  // the current context has drawn a video frame
+    bool m_frameShown = false;  // and a frame showing it was announced
 };
 
 }
@@ -174,6 +207,13 @@ void MpvVideoItem::contextCreated(const mpv_handle *handle)
         return;  // a context for a player bound before
     m_ready = true;
     Q_EMIT readyChanged();
+}
+
+void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickFramebufferObject::itemChange(change, value);
+    if (change == ItemVisibleHasChanged)
+        update();  // the renderer learns it at the next synchronisation
 }
 
 QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const

@@ -36,6 +36,9 @@ public:
     // Shared with libmpv's update callback, which may fire on any thread.
     struct UpdateTarget;
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
 Q_SIGNALS:
     void playerChanged();
     void readyChanged();

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <exception>
 
@@ -214,6 +215,7 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
         }
 
         if (!reuse) {
+            startEngineMeanwhile();
             co_await fetchSecureData(versionName, key);
             if (gone())
                 co_return;
@@ -250,9 +252,8 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
                 m_player->seek(startPosition);
             m_player->play();
             notify();
-            co_await m_services.database.incrementViewCount(m_title.value(QStringLiteral("code")).toString());
-            if (!self)
-                co_return;
+            // Not awaited: the player shows once loading ends, and the count is no reason to wait.
+            m_services.database.incrementViewCount(m_title.value(QStringLiteral("code")).toString());
         }
     } catch (...) {
         failure = std::current_exception();
@@ -282,6 +283,18 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
         m_loading = false;
         notify();
     }
+}
+
+void PlaybackSession::startEngineMeanwhile()
+{
+    // The engine stopped with the previous playback starts again while the backend prepares
+    // the secure data; configuring it then waits for that start instead of making its own.
+    // Posted, so that the backend's request leaves before the runner's start call, which
+    // blocks this thread until the engine listens.
+    QTimer::singleShot(0, this, [this, generation = m_generation] {
+        if (m_alive && m_generation == generation)  // not after a stop or dispose
+            m_services.engine.ensureStarted();
+    });
 }
 
 QCoro::Task<bool> PlaybackSession::canReuseSecureData(QString versionName, QString key)

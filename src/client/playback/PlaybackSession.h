@@ -148,6 +148,7 @@ Q_SIGNALS:
 private:
     // The episode after (or before) the current one, unless it is locked for this account.
     void playNeighbour(bool forward);
+    void startEngineMeanwhile();
     QCoro::Task<bool> canReuseSecureData(QString versionName, QString key);
     QCoro::Task<> stopCore(bool clearStreamRecord, bool stopEngine);
     // Step 11: false when access was refused (already reported and stopped).

@@ -43,6 +43,22 @@ def stored_position(desk, code):
     return row[0] if row and row[0] else None
 
 
+def settled_position(desk, timeout=20):
+    """The position (s) of a paused player once two readings a second apart agree: seeks
+    sent just before may still be landing."""
+    readings = [desk.position_seconds()]
+
+    def settled():
+        time.sleep(1)
+        readings.append(desk.position_seconds())
+        return readings[-1] == readings[-2]
+    try:
+        desk._wait(settled, "the paused position to settle", timeout)
+    except UiTestFailure:
+        raise UiTestFailure("the paused player does not stay at one position: %s" % readings)
+    return readings[-1]
+
+
 def free_account_watches_and_resumes():
     with DemoDesk("title") as desk:
         code, name = desk.most_viewed_title()
@@ -109,19 +125,28 @@ def free_account_watches_and_resumes():
         desk.key("Left")
         desk.wait_position(lambda seconds: seconds <= 50, "← to seek back 20 s", 10)
 
-        # Leaving saves the position; back on the title, "Có" resumes there.
-        left_at = desk.position_seconds()
+        # Leaving saves the position; back on the title, "Có" resumes there. The position left
+        # is the one the paused player settles at once the seeks have landed.
+        left_at = settled_position(desk)
         desk.press_near("push button", "Quay lại")
         desk.near("heading", "ĐANG THỊNH HÀNH", timeout=20)
+        try:
+            saved_at = desk._wait(lambda: abs(stored_position(desk, code) - left_at) <= 1 and stored_position(desk, code),
+                                  "the position saved on leaving", 10)
+        except UiTestFailure:
+            raise UiTestFailure("left at %d s, saved %s s" % (left_at, stored_position(desk, code)))
         desk._player = None
         open_title(desk, name)
         prompt = desk.near("dialog", "Tiếp tục xem?", timeout=20)
         desk.screenshot("resume-prompt")
         desk.press_near("push button", "Có", root=prompt)
+        resumed = time.monotonic()
         desk.player(fresh=True)
         resumed_at = desk.wait_position(lambda seconds: seconds > 0, "the resumed playback to report")
-        if not left_at - 2 <= resumed_at <= left_at + 6:
-            raise UiTestFailure("resumed at %d s, not at the %d s left" % (resumed_at, left_at))
+        # The playback runs on while the tree is read: it may be ahead by the time that took.
+        ahead = time.monotonic() - resumed
+        if not saved_at - 2 <= resumed_at <= saved_at + ahead + 2:
+            raise UiTestFailure("resumed at %d s, %.0f s after \"Có\", not at the %d s saved" % (resumed_at, ahead, saved_at))
 
 
 if __name__ == "__main__":

@@ -210,7 +210,7 @@ Rectangle {
                         Column {
                             anchors.centerIn: parent
                             spacing: 12
-                            BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: true }
+                            StepSpinner { anchors.horizontalCenter: parent.horizontalCenter; running: true }
                             Text {
                                 text: "Đang lấy thông tin phim..."
                                 color: Theme.text
@@ -220,6 +220,17 @@ Rectangle {
                             }
                         }
                     }
+                }
+
+                // Rounds the corners of whatever the area shows (a clip is square): a frame in
+                // the page's colour whose inner edge is the area's rounded outline.
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -media.radius
+                    radius: 2 * media.radius
+                    color: "transparent"
+                    border.width: media.radius
+                    border.color: Theme.background
                 }
             }
 
