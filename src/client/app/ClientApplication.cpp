@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <openssl/crypto.h>
 #include <sqlite3.h>
 
 #include <exception>
@@ -98,6 +99,12 @@ ClientApplication::~ClientApplication() = default;
 void ClientApplication::prepareProcess()
 {
     MemoryTuning::limitAllocatorCaches();
+    // OpenSSL first, before anything starts threads that use it: it frees its global state in
+    // an exit handler, and exit handlers run in the reverse order of their registration. So
+    // its clean-up runs after the static objects are destroyed, and a thread one of them owns
+    // (the database worker's) has ended and freed its own OpenSSL state (its random
+    // generators) by then. Initialised later, the clean-up runs first and that state is lost.
+    OPENSSL_init_crypto(0, nullptr);
     QCoreApplication::setApplicationName(QStringLiteral("Quillora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
     // The video item renders through OpenGL.
