@@ -104,7 +104,9 @@ void ClientApplication::prepareProcess()
     // its clean-up runs after the static objects are destroyed, and a thread one of them owns
     // (the database worker's) has ended and freed its own OpenSSL state (its random
     // generators) by then. Initialised later, the clean-up runs first and that state is lost.
-    OPENSSL_init_crypto(0, nullptr);
+    // With no option the call returns at once and registers nothing; loading the configuration
+    // is what the first use would do anyway.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
     QCoreApplication::setApplicationName(QStringLiteral("Quillora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
     // The video item renders through OpenGL.
