@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <openssl/crypto.h>
 #include <sqlite3.h>
 
 #include <exception>
@@ -98,6 +99,14 @@ ClientApplication::~ClientApplication() = default;
 void ClientApplication::prepareProcess()
 {
     MemoryTuning::limitAllocatorCaches();
+    // OpenSSL first, before anything starts threads that use it: it frees its global state in
+    // an exit handler, and exit handlers run in the reverse order of their registration. So
+    // its clean-up runs after the static objects are destroyed, and a thread one of them owns
+    // (the database worker's) has ended and freed its own OpenSSL state (its random
+    // generators) by then. Initialised later, the clean-up runs first and that state is lost.
+    // With no option the call returns at once and registers nothing; loading the configuration
+    // is what the first use would do anyway.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
     QCoreApplication::setApplicationName(QStringLiteral("Quillora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
     // The video item renders through OpenGL.

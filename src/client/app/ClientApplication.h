@@ -26,7 +26,7 @@ public:
     // Runs the start-up sequence; false when start-up stopped (the reason is on screen).
     bool start();
 
-    // Before the QGuiApplication exists: names, graphics API.
+    // Before the QGuiApplication exists: names, graphics API, OpenSSL.
     static void prepareProcess();
 
 private:

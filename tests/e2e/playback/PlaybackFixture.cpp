@@ -110,6 +110,10 @@ Viewer::~Viewer()
 {
     awaitTask(session->stop(true));
     session->dispose();
+    // The engine stop the dispose began runs on by itself and would outlive this viewer, its
+    // frame lost when the process ends first. Stops take turns: one awaited here returns only
+    // after that one has.
+    awaitTask(engine.stop());
 }
 
 void Viewer::play(const QString &key, const QString &version, qint64 from, const QString &requestType)
