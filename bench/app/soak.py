@@ -437,7 +437,11 @@ def main():
         sampler.start()
         session = Session(desk, sampler, log)
         desk.sign_in_demo(EMAIL)
-        desk.dismiss_welcome()
+        try:
+            desk.dismiss_welcome()
+        except Exception as error:  # a busy machine's accessibility bus answers late
+            session.note("the welcome notice was not pressed (%s); closed with Escape" % str(error).splitlines()[0])
+            desk.key("Escape")
         end = sampler.started + options.minutes * 60
         sync_every = options.minutes * 60 / (SYNCS + 1)  # the last one well before the end
         round_number = sync_attempts = 0

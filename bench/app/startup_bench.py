@@ -47,7 +47,7 @@ SIGNING_IN = [  # seconds since the press of "ĐĂNG NHẬP"
 SIGNED_IN = [  # seconds since the process start, for a session kept in the keychain
     ("process up, logging", "[AppLifecycle] starting"),
     ("window's QML loaded", "the window's QML loaded"),
-    ("gates read, engine started", "streaming engine started"),
+    ("gates read", "the gates decided"),
     ("session restored", "restored the session of user"),
     ("badges loaded", "NewEpisodeTracker: "),
     ("main frame built", FRAME_BUILT),

@@ -21,6 +21,23 @@
 #include <QDir>
 #include <QQmlEngine>
 
+#include <exception>
+
+namespace {
+
+// The database opens on its worker thread while the window's QML loads, so the favourite set
+// (a scan of every title) is in memory before the signed-in area's load merges into it.
+// A failure is logged by the database, and the next use tries again.
+QCoro::Task<> openEarly(DatabaseService &database)
+{
+    try {
+        co_await database.getDatabase();
+    } catch (const std::exception &) {
+    }
+}
+
+}
+
 AppShell::AppShell(const DeploymentSettings &settings, const QString &appVersion, QObject *parent)
     : QObject(parent)
     , m_appVersion(appVersion)
@@ -38,6 +55,7 @@ AppShell::AppShell(const DeploymentSettings &settings, const QString &appVersion
     PlayerSettings::instance().attachCloud(&m_auth, &m_documents);
     DatabaseService::instance().setFavouriteNoticeSender(FavouriteNotices::sender(m_functions));
     m_auth.restoreSession();
+    openEarly(DatabaseService::instance());
     m_rootGate.run();
 }
 

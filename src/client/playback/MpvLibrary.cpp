@@ -18,6 +18,13 @@ void initialise()
     mpv_handle *probe = mpv_create();
     if (!probe)
         throw std::runtime_error("libmpv cannot create a player");
+    // The probe only shows that a player starts: without configuration files, scripts (a
+    // thread each) and output devices, its start stays off the window's way at launch.
+    for (const char *option : {"config", "load-scripts", "osc", "ytdl", "load-stats-overlay", "load-osd-console",
+                               "load-auto-profiles", "terminal"})
+        mpv_set_option_string(probe, option, "no");
+    mpv_set_option_string(probe, "vo", "null");
+    mpv_set_option_string(probe, "ao", "null");
     const int status = mpv_initialize(probe);
     mpv_terminate_destroy(probe);
     if (status < 0)

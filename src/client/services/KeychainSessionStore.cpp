@@ -1,8 +1,11 @@
 #include "services/KeychainSessionStore.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroThread>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -12,6 +15,32 @@ Q_LOGGING_CATEGORY(lcKeychain, "quillora.keychain")
 namespace {
 
 const QString SessionKey = QStringLiteral("session");
+
+QThread *s_keychainThread = nullptr;
+
+void stopKeychainThread()
+{
+    s_keychainThread->quit();
+    s_keychainThread->wait();
+    delete s_keychainThread;
+    s_keychainThread = nullptr;
+}
+
+// Every keychain call of the process runs on this one thread. The Secret Service answers in
+// several D-Bus round trips; on the UI thread each of them waited behind the window's QML
+// load and first frame, which delayed the restored session at start-up by half a second.
+// One thread, because the keychain library queues its jobs through an object that lives in
+// the thread of the first job.
+QThread &keychainThread()
+{
+    if (!s_keychainThread) {
+        s_keychainThread = new QThread;
+        s_keychainThread->setObjectName(QStringLiteral("Keychain"));
+        s_keychainThread->start();
+        qAddPostRoutine(stopKeychainThread);
+    }
+    return *s_keychainThread;
+}
 
 template <typename Job>
 std::unique_ptr<Job> newJob(const QString &service)
@@ -44,30 +73,44 @@ KeychainSessionStore::KeychainSessionStore(QString service)
 
 QCoro::Task<std::optional<QByteArray>> KeychainSessionStore::load()
 {
-    auto job = newJob<QKeychain::ReadPasswordJob>(m_service);
-    co_await run(*job);
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    if (job->error() != QKeychain::NoError) {
-        logFailure("read", *job);
-        co_return std::nullopt;
+    QThread *caller = QThread::currentThread();
+    co_await QCoro::moveToThread(&keychainThread());
+    std::optional<QByteArray> session;
+    {
+        auto job = newJob<QKeychain::ReadPasswordJob>(m_service);
+        co_await run(*job);
+        if (job->error() == QKeychain::NoError)
+            session = job->binaryData();
+        else if (job->error() != QKeychain::EntryNotFound)
+            logFailure("read", *job);
     }
-    co_return job->binaryData();
+    co_await QCoro::moveToThread(caller);
+    co_return session;
 }
 
 QCoro::Task<> KeychainSessionStore::save(QByteArray session)
 {
-    auto job = newJob<QKeychain::WritePasswordJob>(m_service);
-    job->setBinaryData(session);
-    co_await run(*job);
-    if (job->error() != QKeychain::NoError)
-        logFailure("keep", *job);
+    QThread *caller = QThread::currentThread();
+    co_await QCoro::moveToThread(&keychainThread());
+    {
+        auto job = newJob<QKeychain::WritePasswordJob>(m_service);
+        job->setBinaryData(session);
+        co_await run(*job);
+        if (job->error() != QKeychain::NoError)
+            logFailure("keep", *job);
+    }
+    co_await QCoro::moveToThread(caller);
 }
 
 QCoro::Task<> KeychainSessionStore::clear()
 {
-    auto job = newJob<QKeychain::DeletePasswordJob>(m_service);
-    co_await run(*job);
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        logFailure("remove", *job);
+    QThread *caller = QThread::currentThread();
+    co_await QCoro::moveToThread(&keychainThread());
+    {
+        auto job = newJob<QKeychain::DeletePasswordJob>(m_service);
+        co_await run(*job);
+        if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+            logFailure("remove", *job);
+    }
+    co_await QCoro::moveToThread(caller);
 }

@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 #include <exception>
 
@@ -17,6 +18,10 @@ namespace {
 const QString ConfigCollection = QStringLiteral("app_config");
 const QString DefaultMaintenanceMessage =
     QStringLiteral("Hệ thống đang bảo trì để nâng cấp, vui lòng quay lại sau.");
+// The engine serves the first playback only, and the runner's start call holds the UI thread
+// until the engine listens: it comes once the first screens are built. A playback asked for
+// sooner starts the engine itself.
+constexpr int EngineStartDelayMs = 3000;
 }
 
 RootGate::RootGate(PreferencesStore &preferences, Firestore &documents, StreamEngine &engine, QString appVersion,
@@ -53,8 +58,9 @@ QCoro::Task<> RootGate::run()
     }
     if (!self)
         co_return;
-    m_engine.ensureStarted();  // in the background; a failure shows at the first playback
     finish(Outcome::AccountSwitch);
+    // In the background; a failure shows at the first playback.
+    QTimer::singleShot(EngineStartDelayMs, &m_engine, [engine = &m_engine] { engine->ensureStarted(); });
 }
 
 bool RootGate::readFirstRun()
