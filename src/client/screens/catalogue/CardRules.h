@@ -61,8 +61,15 @@ constexpr double PreviewWidth = 340;
 // `windowWidth` wide.
 QPointF previewPosition(const QRectF &card, double windowWidth);
 
+// What a title card shows of a row. Keys: name (the full title), title, suffix, nameEn,
+// progress, airing, audio, hdr, fps60, ribbons (a list of "new", "remake", "quality", top
+// first), viewCount, poster, code.
+QVariantMap titleCard(const QVariantMap &row, bool newEpisode, const SecurityBridge &bridge);
+// What a collection card shows of a collection entry: the entry without its items.
+QVariantMap collectionCard(const QVariantMap &entry);
+
 // Rows whose `linked` value several rows share, replaced by one collection entry at the
-// first one's position.
+// first one's position: {type: "folder", linked_key, title, items, count, thumbnail, code}.
 QVariantList groupByLinkedKey(const QVariantList &rows);
 
 }

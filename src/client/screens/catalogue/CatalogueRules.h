@@ -23,8 +23,7 @@ public:
 
     double previewWidth() const;
 
-    // Keys: name (the full title), title, suffix, nameEn, progress, airing, audio, hdr, fps60, ribbons (a list of
-    // "new", "remake", "quality", top first), viewCount, poster.
+    // CardRules::titleCard.
     Q_INVOKABLE QVariantMap titleCard(const QVariantMap &row, bool newEpisode) const;
     // Keys: title, suffix, nameEn, year, progress, poster.
     Q_INVOKABLE QVariantMap rankingCard(const QVariantMap &row) const;
