@@ -4,7 +4,7 @@
 // example one that ingest_bench --keep left), in a window, inside a running event loop as
 // in the app (deferred deletions happen):
 //  1. search: SearchResultsScreen given a new query, as Enter in the search box does, N
-//     times (30 by default) over a cycle of queries; prints the median and 95th percentile
+//     times (30 by default) over a cycle of queries, each after a second without input; prints the median and 95th percentile
 //     of the query part (count and first page answered) and of the whole (first page drawn),
 //     and the CPU time the UI thread spent in the whole (the part other processes cannot
 //     stretch).
@@ -44,6 +44,7 @@ namespace {
 
 constexpr int WarmUpTitles = 400;
 constexpr int ReportEvery = 200;
+constexpr int QuietBeforeEnterMs = 1000;
 
 QString option(const QStringList &arguments, const char *name, const QString &fallback)
 {
@@ -138,6 +139,9 @@ int benchSearch(const QSize &size, int rounds)
     QList<double> queryMs, drawnMs, uiCpuMs;
     for (int round = 0; round <= rounds; ++round) {
         const QString query = queries.at(round % queries.size());
+        // A user types the next query: what the last answer set moving (a scroll bar fading
+        // out) has stopped by the time Enter comes.
+        runUntil([] { return false; }, QuietBeforeEnterMs);
         settledNs = -1;
         const qint64 startNs = page.frames->nowNs();
         const qint64 startCpuNs = threadCpuNs();

@@ -79,6 +79,14 @@ public:
     // Card rows.
     QCoro::Task<QList<MovieRow>> searchTitles(QString query, QString field, QString sortKey, int page);
     QCoro::Task<qint64> countSearchMatches(QString query, QString field);
+    struct SearchFirstPage
+    {
+        qint64 total = 0;
+        QList<MovieRow> rows;  // card rows
+    };
+    // countSearchMatches and searchTitles' first page in one job, so a screen gets both
+    // with one answer; a query that fails counts 0 titles.
+    QCoro::Task<SearchFirstPage> searchFirstPage(QString query, QString field, QString sortKey);
     // Card rows.
     QCoro::Task<QList<MovieRow>> favouriteTitles();
     QCoro::Task<QList<MovieRow>> topRanked();

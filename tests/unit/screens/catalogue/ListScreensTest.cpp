@@ -395,6 +395,21 @@ private Q_SLOTS:
         QCOMPARE(namesOf(search.entries()).mid(0, 2), (QStringList{"Thanh Gươm 39", "Thanh Gươm 38"}));
         settle(search, [&] { search.chooseSort("title"); });
         QCOMPARE(namesOf(search.entries()).mid(0, 2), (QStringList{"Thanh Gươm 00", "Thanh Gươm 01"}));
+
+        // A new query: the results and heading shown stay until its answer, which replaces
+        // them together.
+        QSignalSpy changed(search.entries(), &QAbstractItemModel::dataChanged);
+        removed.clear();
+        QSignalSpy settled(&search, &SearchResultsModel::settled);
+        search.setQuery("kiem vu");
+        QCOMPARE(search.heading(), QStringLiteral("Kết quả cho \"thanh guom\" (40)"));
+        QCOMPARE(search.entries()->rowCount(), 18);
+        QVERIFY(search.loading() && !search.busy());
+        QVERIFY(changed.isEmpty() && removed.isEmpty());
+        QVERIFY(settled.wait(20000));
+        QCOMPARE(search.heading(), QStringLiteral("Kết quả cho \"kiem vu\" (1)"));
+        QCOMPARE(namesOf(search.entries()), QStringList{"Kiếm Vũ"});
+        QVERIFY(!search.loading() && !search.busy());
     }
 
     void searchScrollTriggersAt90Percent()
