@@ -14,8 +14,9 @@
 //     ran (QSG_RENDER_LOOP=basic draws on the UI thread, so its stalls include software
 //     rasterisation; threaded draws beside it, but the UI thread waits for it at each
 //     synchronisation) and the most CPU time the UI thread itself spent within one stall,
-//     and the resident size after a garbage
-//     collection every 200 titles loaded, with its growth after the first 400; and how often
+//     and the resident size after a garbage collection every 200 titles loaded, with its
+//     growth after the first 400, also without SQLite's own memory (its page cache fills up
+//     to the size the store sets as pages are read); and how often
 //     the UI thread spent more than a frame (16 ms) of CPU without a pass of its loop, and
 //     how many of those followed a page's arrival.
 // Run it under Xvfb at 1600x900.
@@ -33,6 +34,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <functional>
@@ -208,7 +211,7 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
     QObject pageWatch;
     QObject::connect(model, &CategoryListModel::settled, &pageWatch, [&] { pageArrivals << nowMs(); });
     int nextReport = ReportEvery;
-    qint64 warmResident = 0, lastResident = 0;
+    qint64 warmResident = 0, lastResident = 0, warmSqlite = 0, lastSqlite = 0;
     int warmTitles = 0, lastTitles = 0;
     bool failed = false;
 
@@ -233,14 +236,17 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
             const qint64 resident = settledResidentKiB(engine);
             const QList<QQuickItem *> rows = cells->childItems();
             const auto shown = std::count_if(rows.begin(), rows.end(), [](QQuickItem *row) { return row->isVisible(); });
-            std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld\n", loaded,
-                        qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident);
+            const qint64 sqlite = sqlite3_memory_used() / 1024;
+            std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld sqlite_kib=%lld\n",
+                        loaded, qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident, sqlite);
             if (warmTitles == 0 && loaded >= WarmUpTitles) {
                 warmTitles = loaded;
                 warmResident = resident;
+                warmSqlite = sqlite;
             }
             lastTitles = loaded;
             lastResident = resident;
+            lastSqlite = sqlite;
             nextReport = loaded - loaded % ReportEvery + ReportEvery;
             page.frames->setCollecting(true);
             stalls.start();
@@ -282,9 +288,12 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
                 qlonglong(busyEnds.size()), qlonglong(afterPage), qlonglong(pageArrivals.size()));
     const qint64 finalResident = settledResidentKiB(engine);
     if (warmTitles > 0 && lastTitles > warmTitles) {
-        std::printf("scroll: resident growth from title %d to %d: %lld KiB (%.1f KiB per 200 titles); at the end rss_kib=%lld\n",
-                    warmTitles, lastTitles, lastResident - warmResident,
-                    (lastResident - warmResident) * 200.0 / (lastTitles - warmTitles), finalResident);
+        const qint64 growth = lastResident - warmResident;
+        const qint64 withoutSqlite = growth - (lastSqlite - warmSqlite);
+        std::printf("scroll: resident growth from title %d to %d: %lld KiB (%.1f KiB per 200 titles), without SQLite's "
+                    "%lld KiB (%.1f KiB per 200 titles); at the end rss_kib=%lld\n",
+                    warmTitles, lastTitles, growth, growth * 200.0 / (lastTitles - warmTitles), withoutSqlite,
+                    withoutSqlite * 200.0 / (lastTitles - warmTitles), finalResident);
     }
     return 0;
 }

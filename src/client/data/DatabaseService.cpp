@@ -36,8 +36,7 @@ constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
 // What a card, its hover preview and the collection folding read of a title.
 const QString CardColumns = QStringLiteral(
     "code, name_vi, name_en, group_name, thumbnail_1, cover_art, linked, year, format, f_video, season, "
-    "current_season, status, episode_count, description, available_episodes, view_count, last_updated_ms, "
-    "available_labels");
+    "current_season, status, episode_count, available_episodes, view_count, last_updated_ms, available_labels");
 const QString AvailableLabels = QStringLiteral("available_labels");
 
 QList<MovieRow> selectRows(SqliteConnection &connection, const QString &sql, const QVariantList &arguments)
@@ -406,6 +405,14 @@ QCoro::Task<std::optional<MovieRow>> DatabaseService::titleByCode(QString code)
 {
     const QVariantList arguments{code};
     co_return firstOf(co_await queryRows(QStringLiteral("SELECT * FROM movies WHERE code = ? LIMIT 1"), arguments));
+}
+
+QCoro::Task<QVariant> DatabaseService::descriptionOf(QString code)
+{
+    const QVariantList arguments{code};
+    const QList<MovieRow> rows =
+        co_await queryRows(QStringLiteral("SELECT description FROM movies WHERE code = ? LIMIT 1"), arguments);
+    co_return rows.isEmpty() ? QVariant() : rows.first().value(QStringLiteral("description"));
 }
 
 QCoro::Task<> DatabaseService::incrementViewCount(QString code)

@@ -63,7 +63,8 @@ public:
     // Which columns a catalogue query reads. A card row holds only what a title card, its
     // hover preview and the folding into collections show, with the protected label text
     // already opened: long lists keep a few hundred bytes a title, and no card decrypts on
-    // the UI thread. The title screen reads the whole row again by code.
+    // the UI thread. The preview reads the description by code when it opens (descriptionOf),
+    // the title screen the whole row.
     enum class Columns { All, Card };
     // The select list of `columns`.
     static QString selectedColumns(Columns columns);
@@ -93,6 +94,8 @@ public:
     QCoro::Task<QList<MovieRow>> titlesByLinkedKey(QString linkedKey);
     QCoro::Task<QList<MovieRow>> relatedTitles(QString linkedKey, QString currentCode);
     QCoro::Task<std::optional<MovieRow>> titleByCode(QString code);
+    // The stored `description` of a title: null when the title or its description is missing.
+    QCoro::Task<QVariant> descriptionOf(QString code);
     QCoro::Task<> incrementViewCount(QString code);
 
     // Watch progress.

@@ -253,6 +253,12 @@ QVariantMap titleCard(const QVariantMap &row, bool newEpisode, const SecurityBri
     };
 }
 
+QString previewDescription(const QVariant &description)
+{
+    return description.isValid() && !description.isNull() ? description.toString()
+                                                          : QStringLiteral("Không có giới thiệu cho phim này.");
+}
+
 QVariantMap collectionCard(const QVariantMap &entry)
 {
     QVariantMap card = entry;

@@ -56,6 +56,10 @@ struct PreviewStatus
 };
 PreviewStatus previewStatus(const QVariantMap &row, const SecurityBridge &bridge);
 
+// The preview's description text: the stored text, "Không có giới thiệu cho phim này."
+// when there is none (missing or NULL).
+QString previewDescription(const QVariant &description);
+
 constexpr double PreviewWidth = 340;
 // The preview's top-left corner for a card at `card` (window coordinates) in a window
 // `windowWidth` wide.

@@ -87,7 +87,6 @@ QVariantMap CatalogueRules::preview(const QVariantMap &row) const
         {QStringLiteral("status"), status.text},
         {QStringLiteral("statusComplete"), status.complete},
         {QStringLiteral("year"), textOr(row, "year", QStringLiteral("N/A"))},
-        {QStringLiteral("description"), textOr(row, "description", QStringLiteral("Không có giới thiệu cho phim này."))},
         {QStringLiteral("code"), text(row, "code")},
     };
 }

@@ -30,7 +30,7 @@ public:
     // Keys: title, suffix, progress, poster.
     Q_INVOKABLE QVariantMap rankedRow(const QVariantMap &row) const;
     // Keys: title, suffix, nameEn, image, progress ("" when omitted), status,
-    // statusComplete, year, description, code.
+    // statusComplete, year, code (the description: PreviewDescription).
     Q_INVOKABLE QVariantMap preview(const QVariantMap &row) const;
     // Keys: title, suffix, progress, poster, imageKey.
     // The code a history row opens the title screen by: `code`, else `movie_code`; empty

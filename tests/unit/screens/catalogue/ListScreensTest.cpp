@@ -4,6 +4,7 @@
 #include "screens/catalogue/CardRules.h"
 #include "screens/catalogue/CategoryListModel.h"
 #include "screens/catalogue/ListRules.h"
+#include "screens/catalogue/PreviewDescription.h"
 #include "screens/catalogue/SearchResultsModel.h"
 
 #include <QAbstractItemModelTester>
@@ -236,6 +237,30 @@ private Q_SLOTS:
         cells.replace(entries(100, 60));
         QCOMPARE(rows.rowCount(), 12);
         QCOMPARE(rowCards(rows, 11).last().toMap().value("code"), "159");
+    }
+
+    // List rows come without the description: the preview reads it by code when it opens.
+    void previewReadsTheDescriptionByCode()
+    {
+        TestDatabase db;
+        QJsonObject described = named("d", "Có giới thiệu", 1000);
+        described.insert("description", "Một câu chuyện.");
+        db.ingest({described, named("n", "Không giới thiệu", 1001)});
+        const QList<MovieRow> rows = QCoro::waitFor(db.service.latestTitles(20, 0, {}, {}, DatabaseService::Columns::Card));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(!rows.at(1).contains("description"));
+
+        PreviewDescription description(db.service);
+        QSignalSpy changed(&description, &PreviewDescription::textChanged);
+        description.setRow(rows.at(1));
+        QCOMPARE(description.text(), QString());
+        QTRY_COMPARE(description.text(), "Một câu chuyện.");
+        description.setRow({{"code", "missing"}});
+        QTRY_COMPARE(description.text(), "Không có giới thiệu cho phim này.");
+        description.setRow({{"code", "d"}, {"description", "Của hàng."}});  // a whole row: its own text, at once
+        QCOMPARE(description.text(), "Của hàng.");
+        description.setRow({});
+        QCOMPARE(description.text(), "Không có giới thiệu cho phim này.");
     }
 
     void cellAfter_data()
