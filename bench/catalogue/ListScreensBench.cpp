@@ -4,7 +4,7 @@
 // example one that ingest_bench --keep left), in a window, inside a running event loop as
 // in the app (deferred deletions happen):
 //  1. search: SearchResultsScreen given a new query, as Enter in the search box does, N
-//     times (30 by default) over a cycle of queries; prints the median and 95th percentile
+//     times (30 by default) over a cycle of queries, each after a second without input; prints the median and 95th percentile
 //     of the query part (count and first page answered) and of the whole (first page drawn),
 //     and the CPU time the UI thread spent in the whole (the part other processes cannot
 //     stretch).
@@ -14,8 +14,9 @@
 //     ran (QSG_RENDER_LOOP=basic draws on the UI thread, so its stalls include software
 //     rasterisation; threaded draws beside it, but the UI thread waits for it at each
 //     synchronisation) and the most CPU time the UI thread itself spent within one stall,
-//     and the resident size after a garbage
-//     collection every 200 titles loaded, with its growth after the first 400; and how often
+//     and the resident size after a garbage collection every 200 titles loaded, with its
+//     growth after the first 400, also without SQLite's own memory (its page cache fills up
+//     to the size the store sets as pages are read); and how often
 //     the UI thread spent more than a frame (16 ms) of CPU without a pass of its loop, and
 //     how many of those followed a page's arrival.
 // Run it under Xvfb at 1600x900.
@@ -34,6 +35,8 @@
 #include <QQuickView>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <functional>
 
@@ -44,6 +47,7 @@ namespace {
 
 constexpr int WarmUpTitles = 400;
 constexpr int ReportEvery = 200;
+constexpr int QuietBeforeEnterMs = 1000;
 
 QString option(const QStringList &arguments, const char *name, const QString &fallback)
 {
@@ -138,6 +142,9 @@ int benchSearch(const QSize &size, int rounds)
     QList<double> queryMs, drawnMs, uiCpuMs;
     for (int round = 0; round <= rounds; ++round) {
         const QString query = queries.at(round % queries.size());
+        // A user types the next query: what the last answer set moving (a scroll bar fading
+        // out) has stopped by the time Enter comes.
+        runUntil([] { return false; }, QuietBeforeEnterMs);
         settledNs = -1;
         const qint64 startNs = page.frames->nowNs();
         const qint64 startCpuNs = threadCpuNs();
@@ -204,7 +211,7 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
     QObject pageWatch;
     QObject::connect(model, &CategoryListModel::settled, &pageWatch, [&] { pageArrivals << nowMs(); });
     int nextReport = ReportEvery;
-    qint64 warmResident = 0, lastResident = 0;
+    qint64 warmResident = 0, lastResident = 0, warmSqlite = 0, lastSqlite = 0;
     int warmTitles = 0, lastTitles = 0;
     bool failed = false;
 
@@ -229,14 +236,17 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
             const qint64 resident = settledResidentKiB(engine);
             const QList<QQuickItem *> rows = cells->childItems();
             const auto shown = std::count_if(rows.begin(), rows.end(), [](QQuickItem *row) { return row->isVisible(); });
-            std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld\n", loaded,
-                        qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident);
+            const qint64 sqlite = sqlite3_memory_used() / 1024;
+            std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld sqlite_kib=%lld\n",
+                        loaded, qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident, sqlite);
             if (warmTitles == 0 && loaded >= WarmUpTitles) {
                 warmTitles = loaded;
                 warmResident = resident;
+                warmSqlite = sqlite;
             }
             lastTitles = loaded;
             lastResident = resident;
+            lastSqlite = sqlite;
             nextReport = loaded - loaded % ReportEvery + ReportEvery;
             page.frames->setCollecting(true);
             stalls.start();
@@ -278,9 +288,12 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
                 qlonglong(busyEnds.size()), qlonglong(afterPage), qlonglong(pageArrivals.size()));
     const qint64 finalResident = settledResidentKiB(engine);
     if (warmTitles > 0 && lastTitles > warmTitles) {
-        std::printf("scroll: resident growth from title %d to %d: %lld KiB (%.1f KiB per 200 titles); at the end rss_kib=%lld\n",
-                    warmTitles, lastTitles, lastResident - warmResident,
-                    (lastResident - warmResident) * 200.0 / (lastTitles - warmTitles), finalResident);
+        const qint64 growth = lastResident - warmResident;
+        const qint64 withoutSqlite = growth - (lastSqlite - warmSqlite);
+        std::printf("scroll: resident growth from title %d to %d: %lld KiB (%.1f KiB per 200 titles), without SQLite's "
+                    "%lld KiB (%.1f KiB per 200 titles); at the end rss_kib=%lld\n",
+                    warmTitles, lastTitles, growth, growth * 200.0 / (lastTitles - warmTitles), withoutSqlite,
+                    withoutSqlite * 200.0 / (lastTitles - warmTitles), finalResident);
     }
     return 0;
 }

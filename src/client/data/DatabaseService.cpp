@@ -36,8 +36,7 @@ constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
 // What a card, its hover preview and the collection folding read of a title.
 const QString CardColumns = QStringLiteral(
     "code, name_vi, name_en, group_name, thumbnail_1, cover_art, linked, year, format, f_video, season, "
-    "current_season, status, episode_count, description, available_episodes, view_count, last_updated_ms, "
-    "available_labels");
+    "current_season, status, episode_count, available_episodes, view_count, last_updated_ms, available_labels");
 const QString AvailableLabels = QStringLiteral("available_labels");
 
 QList<MovieRow> selectRows(SqliteConnection &connection, const QString &sql, const QVariantList &arguments)
@@ -253,24 +252,49 @@ QCoro::Task<QList<MovieRow>> DatabaseService::pagedTitles(QString sortKey, int p
     co_return co_await listRows(sql, arguments, columns);
 }
 
+namespace {
+
+// The SELECT of one search page. On `name_vi` the page's ids come from a scan of the narrow
+// search index, then only those rows are read: the same page as the plain query gives, ties
+// of the sort order falling in table order (_id ascending) as the sort of the full scan
+// leaves them.
+QString searchPageSql(const CatalogueFilters::SearchCondition &condition, const QString &field, const QString &sortKey,
+                      int page)
+{
+    if (field.toLower() != QLatin1String("name_vi")) {
+        return QStringLiteral("SELECT %1 FROM movies WHERE %2 ORDER BY %3 LIMIT %4 OFFSET %5")
+            .arg(CardColumns, condition.where, CatalogueFilters::orderByForSortKey(sortKey))
+            .arg(DatabaseService::SearchPageSize)
+            .arg(qint64(DatabaseService::SearchPageSize) * page);
+    }
+    const QString order = CatalogueFilters::orderByForSortKey(sortKey) + QStringLiteral(", _id ASC");
+    return QStringLiteral("SELECT %1 FROM movies WHERE _id IN (SELECT _id FROM movies WHERE %2 ORDER BY %3 "
+                          "LIMIT %4 OFFSET %5) ORDER BY %3")
+        .arg(CardColumns, condition.where, order)
+        .arg(DatabaseService::SearchPageSize)
+        .arg(qint64(DatabaseService::SearchPageSize) * page);
+}
+
+QString searchCountSql(const CatalogueFilters::SearchCondition &condition)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM movies WHERE ") + condition.where;
+}
+
+qint64 countOf(const QList<MovieRow> &rows)
+{
+    return rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first().toLongLong();
+}
+
+}
+
 QCoro::Task<QList<MovieRow>> DatabaseService::searchTitles(QString query, QString field, QString sortKey, int page)
 {
     const auto condition = CatalogueFilters::searchCondition(query, field);
     if (!condition)
         co_return {};
-    const QVariantList arguments{condition->argument};
-    if (field.toLower() != QLatin1String("name_vi"))
-        co_return co_await pagedTitles(sortKey, SearchPageSize, page, condition->where, arguments, Columns::Card);
-    // The same page as pagedTitles gives, found in two steps: the page's ids come from a scan
-    // of the narrow search index, then only those rows are read. Ties of the sort order fall
-    // in table order (_id ascending), as the sort of the full scan leaves them.
     co_await getDatabase();
-    const QString order = CatalogueFilters::orderByForSortKey(sortKey) + QStringLiteral(", _id ASC");
-    const QString sql = QStringLiteral("SELECT %1 FROM movies WHERE _id IN (SELECT _id FROM movies WHERE %2 ORDER BY %3 "
-                                       "LIMIT %4 OFFSET %5) ORDER BY %3")
-                            .arg(CardColumns, condition->where, order)
-                            .arg(SearchPageSize)
-                            .arg(qint64(SearchPageSize) * page);
+    const QString sql = searchPageSql(*condition, field, sortKey, page);
+    const QVariantList arguments{condition->argument};
     co_return co_await listRows(sql, arguments, Columns::Card);
 }
 
@@ -280,17 +304,44 @@ QCoro::Task<qint64> DatabaseService::countSearchMatches(QString query, QString f
     if (!condition)
         co_return 0;
     co_await getDatabase();
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM movies WHERE ") + condition->where;
     try {
+        const QString sql = searchCountSql(*condition);
         const QVariantList arguments{condition->argument};
         const QList<MovieRow> rows = co_await queryRows(sql, arguments);
-        if (rows.isEmpty() || rows.first().isEmpty())
-            co_return 0;
-        co_return rows.first().first().toLongLong();
+        co_return countOf(rows);
     } catch (const DatabaseError &error) {
         qCWarning(lcDatabase) << "count query failed:" << error.what();
     }
     co_return 0;
+}
+
+QCoro::Task<DatabaseService::SearchFirstPage> DatabaseService::searchFirstPage(QString query, QString field,
+                                                                               QString sortKey)
+{
+    const auto condition = CatalogueFilters::searchCondition(query, field);
+    if (!condition)
+        co_return {};
+    co_await getDatabase();
+    const auto job = [this, condition = *condition, field, sortKey] {
+        const QVariantList arguments{condition.argument};
+        SearchFirstPage answer;
+        try {
+            answer.total = countOf(selectRows(connection(), searchCountSql(condition), arguments));
+        } catch (const DatabaseError &error) {
+            qCWarning(lcDatabase) << "count query failed:" << error.what();
+            return answer;
+        }
+        if (answer.total == 0)
+            return answer;
+        try {
+            answer.rows = selectRows(connection(), searchPageSql(condition, field, sortKey, 0), arguments);
+            openCardLabels(answer.rows, m_bridge);
+        } catch (const DatabaseError &error) {
+            qCWarning(lcDatabase) << "list query failed:" << error.what();
+        }
+        return answer;
+    };
+    co_return co_await m_worker.post(job);
 }
 
 QCoro::Task<QList<MovieRow>> DatabaseService::favouriteTitles()
@@ -354,6 +405,14 @@ QCoro::Task<std::optional<MovieRow>> DatabaseService::titleByCode(QString code)
 {
     const QVariantList arguments{code};
     co_return firstOf(co_await queryRows(QStringLiteral("SELECT * FROM movies WHERE code = ? LIMIT 1"), arguments));
+}
+
+QCoro::Task<QVariant> DatabaseService::descriptionOf(QString code)
+{
+    const QVariantList arguments{code};
+    const QList<MovieRow> rows =
+        co_await queryRows(QStringLiteral("SELECT description FROM movies WHERE code = ? LIMIT 1"), arguments);
+    co_return rows.isEmpty() ? QVariant() : rows.first().value(QStringLiteral("description"));
 }
 
 QCoro::Task<> DatabaseService::incrementViewCount(QString code)

@@ -63,7 +63,8 @@ public:
     // Which columns a catalogue query reads. A card row holds only what a title card, its
     // hover preview and the folding into collections show, with the protected label text
     // already opened: long lists keep a few hundred bytes a title, and no card decrypts on
-    // the UI thread. The title screen reads the whole row again by code.
+    // the UI thread. The preview reads the description by code when it opens (descriptionOf),
+    // the title screen the whole row.
     enum class Columns { All, Card };
     // The select list of `columns`.
     static QString selectedColumns(Columns columns);
@@ -79,12 +80,22 @@ public:
     // Card rows.
     QCoro::Task<QList<MovieRow>> searchTitles(QString query, QString field, QString sortKey, int page);
     QCoro::Task<qint64> countSearchMatches(QString query, QString field);
+    struct SearchFirstPage
+    {
+        qint64 total = 0;
+        QList<MovieRow> rows;  // card rows
+    };
+    // countSearchMatches and searchTitles' first page in one job, so a screen gets both
+    // with one answer; a query that fails counts 0 titles.
+    QCoro::Task<SearchFirstPage> searchFirstPage(QString query, QString field, QString sortKey);
     // Card rows.
     QCoro::Task<QList<MovieRow>> favouriteTitles();
     QCoro::Task<QList<MovieRow>> topRanked();
     QCoro::Task<QList<MovieRow>> titlesByLinkedKey(QString linkedKey);
     QCoro::Task<QList<MovieRow>> relatedTitles(QString linkedKey, QString currentCode);
     QCoro::Task<std::optional<MovieRow>> titleByCode(QString code);
+    // The stored `description` of a title: null when the title or its description is missing.
+    QCoro::Task<QVariant> descriptionOf(QString code);
     QCoro::Task<> incrementViewCount(QString code);
 
     // Watch progress.

@@ -24,6 +24,16 @@ QJsonArray catalogue(const QList<QJsonObject> &titles)
     return records;
 }
 
+// The first page and the count of a search, asked for apart and in one job.
+void verifySearch(DatabaseService &service, const QString &query, const QString &field, const QStringList &expected)
+{
+    QCOMPARE(codesOf(QCoro::waitFor(service.searchTitles(query, field, "newest", 0))), expected);
+    QCOMPARE(QCoro::waitFor(service.countSearchMatches(query, field)), qint64(expected.size()));
+    const DatabaseService::SearchFirstPage first = QCoro::waitFor(service.searchFirstPage(query, field, "newest"));
+    QCOMPARE(codesOf(first.rows), expected);
+    QCOMPARE(first.total, qint64(expected.size()));
+}
+
 QJsonObject title(const char *code, QJsonObject fields = {})
 {
     fields.insert("code", code);
@@ -150,8 +160,7 @@ private Q_SLOTS:
         TestDatabase db;
         db.ingest(catalogue({title("star", {{"name_vi", "Ngôi Sao Đỏ"}, {"name_en", "Red Star"}, {"group_name", "HH3D"}}),
                              title("moon", {{"name_vi", "Trăng"}, {"group_name", ""}, {"genres", QJsonArray{"Hài"}}})}));
-        QCOMPARE(codesOf(QCoro::waitFor(db.service.searchTitles(query, field, "newest", 0))), expected);
-        QCOMPARE(QCoro::waitFor(db.service.countSearchMatches(query, field)), qint64(expected.size()));
+        verifySearch(db.service, query, field, expected);
     }
 
     // "%", "_" and "\" typed into the search box match only themselves, in the folded name
@@ -180,8 +189,7 @@ private Q_SLOTS:
                              title("underscore", {{"name_vi", "Kiếm_Sĩ"}, {"name_en", "a_b"}}),
                              title("plain", {{"name_vi", "KiếmXSĩ"}, {"name_en", "axb"}}),
                              title("backslash", {{"name_vi", "C\\D"}})}));
-        QCOMPARE(codesOf(QCoro::waitFor(db.service.searchTitles(query, field, "newest", 0))), expected);
-        QCOMPARE(QCoro::waitFor(db.service.countSearchMatches(query, field)), qint64(expected.size()));
+        verifySearch(db.service, query, field, expected);
     }
 
     void nameSearchGivesTheRowsOfThePlainQuery()
@@ -298,6 +306,9 @@ private Q_SLOTS:
             other.execute("DROP TABLE movies");
         }
         QCOMPARE(QCoro::waitFor(db.service.countSearchMatches("a", "name_vi")), 0);
+        const DatabaseService::SearchFirstPage first = QCoro::waitFor(db.service.searchFirstPage("a", "name_vi", "newest"));
+        QCOMPARE(first.total, 0);
+        QVERIFY(first.rows.isEmpty());
         QVERIFY(QCoro::waitFor(db.service.topRanked()).isEmpty());
         QVERIFY(errorText(db.service.titleByCode("a")).contains("no such table"));
         QVERIFY(errorText(db.service.latestTitles(10)).contains("no such table"));

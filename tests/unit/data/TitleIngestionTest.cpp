@@ -348,13 +348,16 @@ private Q_SLOTS:
             QCOMPARE(rows.size(), 1);
             const MovieRow &card = rows.first();
             QCOMPARE(card.value("available_labels").toString(), openedLabels);
-            for (const char *name : {"code", "name_vi", "description", "last_updated_ms", "view_count"})
+            for (const char *name : {"code", "name_vi", "last_updated_ms", "view_count"})
                 QCOMPARE(card.value(name), whole.value(name));
-            for (const char *name : {"episode_maps_json", "versions_json", "tester_labels", "genres", "name_vi_no_accent"})
+            for (const char *name : {"episode_maps_json", "versions_json", "tester_labels", "genres", "name_vi_no_accent",
+                                     "description"})
                 QVERIFY2(!card.contains(name), name);
             QCOMPARE(TitleModel::episodeProgressText(card, m_bound), TitleModel::episodeProgressText(whole, m_bound));
             QCOMPARE(TitleModel::episodeProgressText(card, m_bound), QString("Tập 24/?"));
         }
+        QCOMPARE(QCoro::waitFor(service.descriptionOf("t-1")), whole.value("description"));
+        QVERIFY(!QCoro::waitFor(service.descriptionOf("none")).isValid());
     }
 
     void reingestKeepsLocalColumns()

@@ -6,9 +6,11 @@ import Quillora.Catalogue  // this module's own C++ types
 // per cell and, where the row ends while more may come, a spinner in the next cell. The
 // list recycles whole rows, so the order of its rows among its children is not the order
 // on screen: Tab and Shift+Tab move card by card in reading order through the list.
+// The cards take what they show ready from the row (`cards`); the entries stay in the model,
+// asked for when a card is opened or previewed.
 Row {
     id: cardRow
-    required property var entries
+    required property var cards
     required property bool spinner
     required property int index
     required property ListView list
@@ -30,6 +32,8 @@ Row {
     ListView.onPooled: visible = false
     ListView.onReused: visible = true
     HoverHandler { id: rowHover }
+    // What a card without an entry (past the end of the last row) shows.
+    readonly property var emptyCard: CatalogueRules.titleCard({}, false)
 
     // The card in `column`, or null.
     function cardAt(column) {
@@ -57,21 +61,23 @@ Row {
         Item {
             id: cell
             required property int index
-            readonly property var entry: index < cardRow.entries.length ? cardRow.entries[index] : null
-            readonly property Item card: entry !== null ? loader.item : null
+            readonly property var view: index < cardRow.cards.length ? cardRow.cards[index] : null
+            readonly property Item card: view !== null ? loader.item : null
             width: cardRow.cellWidth
             height: cardRow.rowHeight
+            function entry() { return cardRow.list.model.entryAt(cardRow.index * cardRow.columns + index) }
             Loader {
                 id: loader
                 width: cardRow.cardWidth
                 height: cardRow.cardHeight
-                visible: cell.entry !== null
-                sourceComponent: cell.entry !== null && cell.entry.type === "folder" ? collectionCard : titleCard
+                visible: cell.view !== null
+                sourceComponent: cell.view !== null && cell.view.type === "folder" ? collectionCard : titleCard
             }
             Component {
                 id: titleCard
                 TitleCard {
-                    row: cell.entry || ({})
+                    view: cell.view || cardRow.emptyCard
+                    rowSource: function () { return cell.entry() }
                     userId: cardRow.userId
                     onOpenTitle: function (row) { cardRow.openTitle(row) }
                     Keys.onTabPressed: function (event) { event.accepted = cardRow.moveFocus(cell.index, 1) }
@@ -81,14 +87,15 @@ Row {
             Component {
                 id: collectionCard
                 CollectionCard {
-                    entry: cell.entry || ({})
+                    entry: cell.view || ({})
+                    entrySource: function () { return cell.entry() }
                     onOpenCollection: function (items, title) { cardRow.openCollection(items, title) }
                     Keys.onTabPressed: function (event) { event.accepted = cardRow.moveFocus(cell.index, 1) }
                     Keys.onBacktabPressed: function (event) { event.accepted = cardRow.moveFocus(cell.index, -1) }
                 }
             }
             Loader {
-                active: cardRow.spinner && cell.index === cardRow.entries.length
+                active: cardRow.spinner && cell.index === cardRow.cards.length
                 x: (cardRow.cardWidth - 28) / 2
                 y: (cardRow.cardHeight - 28) / 2
                 sourceComponent: ProgressRing { width: 28; height: 28; thickness: 3; color: Theme.amber }

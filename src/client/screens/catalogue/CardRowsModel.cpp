@@ -1,9 +1,18 @@
 #include "screens/catalogue/CardRowsModel.h"
 
+#include "screens/catalogue/CardRules.h"
+#include "services/SecurityBridge.h"
+
 #include <algorithm>
 
 CardRowsModel::CardRowsModel(QObject *parent)
+    : CardRowsModel(SecurityBridge::instance(), parent)
+{
+}
+
+CardRowsModel::CardRowsModel(const SecurityBridge &bridge, QObject *parent)
     : QAbstractListModel(parent)
+    , m_bridge(bridge)
 {
     m_rowTimer.setInterval(RowIntervalMs);
     connect(&m_rowTimer, &QTimer::timeout, this, &CardRowsModel::addRow);
@@ -59,22 +68,41 @@ QVariant CardRowsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows || !m_cells)
         return {};
-    const int first = index.row() * m_columns;
-    const int end = std::min(first + m_columns, cellCount());
     switch (role) {
-    case EntriesRole:
-        return m_cells->entries().mid(first, std::min(end, m_cells->entryCount()) - first);
+    case CardsRole:
+        return cardsOfRow(index.row());
     case SpinnerRole:
         // The spinner is always the last cell.
-        return m_cells->hasSpinner() && end == cellCount();
+        return m_cells->hasSpinner() && std::min((index.row() + 1) * m_columns, cellCount()) == cellCount();
     default:
         return {};
     }
 }
 
+QVariantList CardRowsModel::cardsOfRow(int row) const
+{
+    const int first = row * m_columns;
+    const int end = std::min(first + m_columns, m_cells->entryCount());
+    QVariantList cards;
+    cards.reserve(std::max(0, end - first));
+    for (int cell = first; cell < end; ++cell) {
+        const QVariantMap entry = m_cells->entryAt(cell).toMap();
+        if (entry.value(QStringLiteral("type")).toString() == u"folder")
+            cards << CardRules::collectionCard(entry);
+        else
+            cards << CardRules::titleCard(entry, false, m_bridge);
+    }
+    return cards;
+}
+
+QVariant CardRowsModel::entryAt(int cell) const
+{
+    return m_cells && cell >= 0 && cell < m_cells->entryCount() ? m_cells->entryAt(cell) : QVariant();
+}
+
 QHash<int, QByteArray> CardRowsModel::roleNames() const
 {
-    return {{EntriesRole, "entries"}, {SpinnerRole, "spinner"}};
+    return {{CardsRole, "cards"}, {SpinnerRole, "spinner"}};
 }
 
 void CardRowsModel::cellsUpdated(int first, int last)

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QtQml/qqml.h>
 
+class SecurityBridge;
+
 // The cells of a paged title grid laid out in rows of `columns`, for a list view that
 // recycles whole rows as they scroll out (a grid view builds every cell anew). Row r holds
 // cells r * columns to r * columns + columns - 1: its entries and, on the last row, the
@@ -15,6 +17,9 @@
 // list come one per frame: a list view binds a row's cards at once, and a page's rows
 // together would hold the UI thread for several frames. Replaced cells (a new query, a new
 // order) show all their rows at once.
+// A row gives its cards what they show, computed here, not the entries: a recycled row's
+// cards only take ready values. The entry itself is asked for when a card needs it (opening
+// a title or a collection, a preview).
 class CardRowsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -23,11 +28,14 @@ class CardRowsModel : public QAbstractListModel
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
 
 public:
-    enum Role { EntriesRole = Qt::UserRole + 1, SpinnerRole };
+    // CardsRole: per cell of the row, CardRules::titleCard of a title row, or
+    // CardRules::collectionCard of a collection entry (type "folder").
+    enum Role { CardsRole = Qt::UserRole + 1, SpinnerRole };
 
     static constexpr int RowIntervalMs = 16;
 
     explicit CardRowsModel(QObject *parent = nullptr);
+    CardRowsModel(const SecurityBridge &bridge, QObject *parent = nullptr);
 
     EntryListModel *cells() const { return m_cells; }
     void setCells(EntryListModel *cells);
@@ -37,6 +45,9 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // The entry of cell `cell` (a title row or a collection entry); none past the entries.
+    Q_INVOKABLE QVariant entryAt(int cell) const;
 
 Q_SIGNALS:
     void cellsChanged();
@@ -51,6 +62,9 @@ private:
     void addRow();
     void addAllRows();
 
+    QVariantList cardsOfRow(int row) const;
+
+    const SecurityBridge &m_bridge;
     QPointer<EntryListModel> m_cells;
     int m_columns = 1;
     // The rows shown; fewer than the cells fill while rows are being added.

@@ -222,6 +222,50 @@ QPointF previewPosition(const QRectF &card, double windowWidth)
     return {left, card.top() - card.height() * 0.1};
 }
 
+QVariantMap titleCard(const QVariantMap &row, bool newEpisode, const SecurityBridge &bridge)
+{
+    const QVariant name = row.value(QStringLiteral("name_vi"));
+    const QString title = name.isValid() && !name.isNull() ? name.toString() : QStringLiteral("Unknown");
+    const TitleSplit split = splitTitle(title);
+    const VideoFlags flags = videoFlags(row.value(QStringLiteral("f_video")));
+    const QString progress = TitleModel::episodeProgressText(row, bridge);
+    QStringList ribbons;
+    if (newEpisode)
+        ribbons << QStringLiteral("new");
+    if (flags.remake)
+        ribbons << QStringLiteral("remake");
+    if (flags.tenBit)
+        ribbons << QStringLiteral("quality");
+    return {
+        {QStringLiteral("name"), title},
+        {QStringLiteral("title"), split.base},
+        {QStringLiteral("suffix"), titleCardSuffix(split).value_or(QString())},
+        {QStringLiteral("nameEn"), textOf(row, "name_en")},
+        {QStringLiteral("progress"), progress.isEmpty() ? Upcoming : progress},
+        {QStringLiteral("airing"), textOf(row, "status") == Airing},
+        {QStringLiteral("audio"), audioLabelLine(row.value(QStringLiteral("format")))},
+        {QStringLiteral("hdr"), flags.hdr},
+        {QStringLiteral("fps60"), flags.fps60},
+        {QStringLiteral("ribbons"), ribbons},
+        {QStringLiteral("viewCount"), row.value(QStringLiteral("view_count"), 0).toLongLong()},
+        {QStringLiteral("poster"), textOf(row, "thumbnail_1")},
+        {QStringLiteral("code"), textOf(row, "code")},
+    };
+}
+
+QString previewDescription(const QVariant &description)
+{
+    return description.isValid() && !description.isNull() ? description.toString()
+                                                          : QStringLiteral("Không có giới thiệu cho phim này.");
+}
+
+QVariantMap collectionCard(const QVariantMap &entry)
+{
+    QVariantMap card = entry;
+    card.remove(QStringLiteral("items"));
+    return card;
+}
+
 QVariantList groupByLinkedKey(const QVariantList &rows)
 {
     const auto keyOf = [](const QVariant &row) {
@@ -254,6 +298,7 @@ QVariantList groupByLinkedKey(const QVariantList &rows)
             {QStringLiteral("linked_key"), key},
             {QStringLiteral("title"), QStringLiteral("Tuyển Tập ") + key},
             {QStringLiteral("items"), items},
+            {QStringLiteral("count"), items.size()},
             {QStringLiteral("thumbnail"), groups.value(key).first().toMap().value(QStringLiteral("thumbnail_1")).toString()},
             {QStringLiteral("code"), QStringLiteral("folder_") + key},
         };

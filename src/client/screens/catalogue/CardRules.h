@@ -56,13 +56,24 @@ struct PreviewStatus
 };
 PreviewStatus previewStatus(const QVariantMap &row, const SecurityBridge &bridge);
 
+// The preview's description text: the stored text, "Không có giới thiệu cho phim này."
+// when there is none (missing or NULL).
+QString previewDescription(const QVariant &description);
+
 constexpr double PreviewWidth = 340;
 // The preview's top-left corner for a card at `card` (window coordinates) in a window
 // `windowWidth` wide.
 QPointF previewPosition(const QRectF &card, double windowWidth);
 
+// What a title card shows of a row. Keys: name (the full title), title, suffix, nameEn,
+// progress, airing, audio, hdr, fps60, ribbons (a list of "new", "remake", "quality", top
+// first), viewCount, poster, code.
+QVariantMap titleCard(const QVariantMap &row, bool newEpisode, const SecurityBridge &bridge);
+// What a collection card shows of a collection entry: the entry without its items.
+QVariantMap collectionCard(const QVariantMap &entry);
+
 // Rows whose `linked` value several rows share, replaced by one collection entry at the
-// first one's position.
+// first one's position: {type: "folder", linked_key, title, items, count, thumbnail, code}.
 QVariantList groupByLinkedKey(const QVariantList &rows);
 
 }

@@ -41,31 +41,7 @@ CatalogueRules *CatalogueRules::create(QQmlEngine *, QJSEngine *)
 
 QVariantMap CatalogueRules::titleCard(const QVariantMap &row, bool newEpisode) const
 {
-    const QString name = textOr(row, "name_vi", QStringLiteral("Unknown"));
-    const CardRules::TitleSplit split = CardRules::splitTitle(name);
-    const CardRules::VideoFlags flags = CardRules::videoFlags(row.value(QStringLiteral("f_video")));
-    const QString progress = TitleModel::episodeProgressText(row, m_bridge);
-    QStringList ribbons;
-    if (newEpisode)
-        ribbons << QStringLiteral("new");
-    if (flags.remake)
-        ribbons << QStringLiteral("remake");
-    if (flags.tenBit)
-        ribbons << QStringLiteral("quality");
-    return {
-        {QStringLiteral("name"), name},
-        {QStringLiteral("title"), split.base},
-        {QStringLiteral("suffix"), suffixValue(CardRules::titleCardSuffix(split))},
-        {QStringLiteral("nameEn"), text(row, "name_en")},
-        {QStringLiteral("progress"), progress.isEmpty() ? QStringLiteral("Sắp chiếu") : progress},
-        {QStringLiteral("airing"), text(row, "status") == u"Đang Chiếu"},
-        {QStringLiteral("audio"), CardRules::audioLabelLine(row.value(QStringLiteral("format")))},
-        {QStringLiteral("hdr"), flags.hdr},
-        {QStringLiteral("fps60"), flags.fps60},
-        {QStringLiteral("ribbons"), ribbons},
-        {QStringLiteral("viewCount"), row.value(QStringLiteral("view_count"), 0).toLongLong()},
-        {QStringLiteral("poster"), text(row, "thumbnail_1")},
-    };
+    return CardRules::titleCard(row, newEpisode, m_bridge);
 }
 
 QVariantMap CatalogueRules::rankingCard(const QVariantMap &row) const
@@ -111,7 +87,6 @@ QVariantMap CatalogueRules::preview(const QVariantMap &row) const
         {QStringLiteral("status"), status.text},
         {QStringLiteral("statusComplete"), status.complete},
         {QStringLiteral("year"), textOr(row, "year", QStringLiteral("N/A"))},
-        {QStringLiteral("description"), textOr(row, "description", QStringLiteral("Không có giới thiệu cho phim này."))},
         {QStringLiteral("code"), text(row, "code")},
     };
 }

@@ -23,15 +23,14 @@ public:
 
     double previewWidth() const;
 
-    // Keys: name (the full title), title, suffix, nameEn, progress, airing, audio, hdr, fps60, ribbons (a list of
-    // "new", "remake", "quality", top first), viewCount, poster.
+    // CardRules::titleCard.
     Q_INVOKABLE QVariantMap titleCard(const QVariantMap &row, bool newEpisode) const;
     // Keys: title, suffix, nameEn, year, progress, poster.
     Q_INVOKABLE QVariantMap rankingCard(const QVariantMap &row) const;
     // Keys: title, suffix, progress, poster.
     Q_INVOKABLE QVariantMap rankedRow(const QVariantMap &row) const;
     // Keys: title, suffix, nameEn, image, progress ("" when omitted), status,
-    // statusComplete, year, description, code.
+    // statusComplete, year, code (the description: PreviewDescription).
     Q_INVOKABLE QVariantMap preview(const QVariantMap &row) const;
     // Keys: title, suffix, progress, poster, imageKey.
     // The code a history row opens the title screen by: `code`, else `movie_code`; empty

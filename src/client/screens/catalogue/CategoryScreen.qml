@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quillora.Components
 import Quillora.Catalogue  // this module's own C++ types
 
@@ -43,15 +42,19 @@ Rectangle {
         }
     }
 
-    StackLayout {
+    // Every section stays loaded, hidden while another is shown, keeping its titles and scroll
+    // position. (A stack layout showed the section its repeater built last over the chosen one.)
+    Item {
         anchors.top: tabBar.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        currentIndex: page.currentIndex
         Repeater {
             model: page.sections
             GenericMovieScreen {
                 required property var modelData
+                required property int index
+                anchors.fill: parent
+                visible: index === page.currentIndex
                 section: modelData
                 userId: page.userId
                 onOpenTitle: function (row) { page.openTitle(row) }

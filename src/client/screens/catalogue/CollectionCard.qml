@@ -6,19 +6,26 @@ import Quillora.Components
 // collection title. A tap hands the items and the title to the host.
 AbstractButton {
     id: card
+    // {title, items, count, thumbnail, code}: a collection entry.
     property var entry: ({})
+    // A list that keeps its entries itself gives them without their items and, for the items,
+    // a function giving the whole entry, called on a tap.
+    property var entrySource: null
     signal openCollection(var items, string title)
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: entry.title
-    Accessible.description: entry.items.length + " phần"
+    Accessible.description: entry.count + " phần"
     Accessible.onPressAction: activate()
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()
     onClicked: activate()
-    function activate() { card.openCollection(card.entry.items, card.entry.title) }
+    function activate() {
+        const whole = entrySource ? entrySource() : entry
+        card.openCollection(whole.items, whole.title)
+    }
 
     contentItem: Item {
         CoverArtWidget {
@@ -48,7 +55,7 @@ AbstractButton {
                 anchors.right: parent.right
                 anchors.margins: 8
                 y: 8
-                text: card.entry.items.length + " phần"
+                text: card.entry.count + " phần"
                 fill: Theme.amber
                 ink: "black"
             }

@@ -25,6 +25,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     QVariantList entries() const { return m_entries; }
+    QVariant entryAt(int index) const { return m_entries.at(index); }
     int entryCount() const { return int(m_entries.size()); }
     bool hasSpinner() const { return m_spinner; }
 

@@ -46,6 +46,11 @@ Rectangle {
 
     HoverHandler { id: hoverHandler }
 
+    PreviewDescription {
+        id: description
+        row: preview.row
+    }
+
     FavouriteToggle {
         id: favourite
         code: preview.view.code
@@ -192,12 +197,12 @@ Rectangle {
                 }
                 ScrollView {
                     width: parent.width
-                    height: Math.min(description.implicitHeight, 120)
-                    ScrollBar.vertical.policy: description.implicitHeight > 120 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                    height: Math.min(descriptionText.implicitHeight, 120)
+                    ScrollBar.vertical.policy: descriptionText.implicitHeight > 120 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                     Text {
-                        id: description
+                        id: descriptionText
                         width: preview.width - 32
-                        text: preview.view.description
+                        text: description.text
                         color: Theme.lightGrey
                         font.family: Theme.fontFamily
                         font.pixelSize: 12

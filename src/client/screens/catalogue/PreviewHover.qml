@@ -4,11 +4,11 @@ import Quillora.Catalogue  // this module's own C++ types
 
 // The hover rules of a poster card: 750 ms after the pointer entered the card, the card's
 // preview opens in the window's overlay; 200 ms after the pointer left the card (or the
-// preview, without coming back), it closes.
+// preview, without coming back), it closes. The card gives its row through currentRow(),
+// asked when the preview opens.
 Item {
     id: hover
     required property Item card
-    property var row: ({})
     property string userId
     // The card's hover state (bound by the card).
     property bool hovered: false
@@ -16,8 +16,13 @@ Item {
     property int closeDelay: 200
     property Item preview: null
     readonly property bool previewOpen: preview !== null
+    // The row the open preview shows.
+    property var openedRow: ({})
     signal openTitle(var row)
     signal favouriteToggled(bool favourite)
+
+    // Built while the card is already hovered (a card builds its hover on the first hover).
+    Component.onCompleted: if (hovered) openTimer.start()
 
     onHoveredChanged: {
         if (hovered) {
@@ -73,7 +78,8 @@ Item {
         const p = card.parent.mapToItem(overlay, card.x, card.y)
         openedAt = Qt.point(p.x, p.y)
         const at = CatalogueRules.previewPosition(p.x, p.y, card.width, card.height, overlay.width)
-        const created = previewComponent.createObject(overlay, { x: at.x, y: at.y, row: hover.row, userId: hover.userId })
+        openedRow = card.currentRow()
+        const created = previewComponent.createObject(overlay, { x: at.x, y: at.y, row: openedRow, userId: hover.userId })
         created.hoveredChanged.connect(function () {
             if (created.hovered)
                 closeTimer.stop()
@@ -82,7 +88,7 @@ Item {
         })
         created.watchRequested.connect(function () {
             hover.close()
-            created.dismissed.connect(function () { hover.openTitle(hover.row) })
+            created.dismissed.connect(function () { hover.openTitle(hover.openedRow) })
         })
         created.favouriteToggled.connect(hover.favouriteToggled)
         preview = created

@@ -28,6 +28,7 @@ AbstractButton {
         if (!hover.previewOpen)
             card.openTitle(card.row)
     }
+    function currentRow() { return row }
 
     // Perspective 0.001 and a turn about the vertical axis through the card's centre,
     // flattened afterwards: depth would otherwise be clipped by the scene's narrow z range.
@@ -45,7 +46,6 @@ AbstractButton {
     PreviewHover {
         id: hover
         card: card
-        row: card.row
         userId: card.userId
         hovered: card.hovered
         onOpenTitle: function (row) { card.openTitle(row) }

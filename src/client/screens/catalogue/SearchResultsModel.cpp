@@ -18,6 +18,9 @@ SearchResultsModel::SearchResultsModel(DatabaseService &database, QObject *paren
     , m_database(database)
 {
     connect(&m_database, &DatabaseService::catalogueChanged, this, &SearchResultsModel::reloadWhenComplete);
+    m_spinnerDelay.setSingleShot(true);
+    m_spinnerDelay.setInterval(SpinnerDelayMs);
+    connect(&m_spinnerDelay, &QTimer::timeout, this, &SearchResultsModel::showSpinner);
 }
 
 void SearchResultsModel::setQuery(const QString &query)
@@ -54,7 +57,7 @@ QString SearchResultsModel::sortLabel() const
 
 QString SearchResultsModel::heading() const
 {
-    return QStringLiteral("Kết quả cho \"%1\" (%2)").arg(m_query).arg(m_total);
+    return QStringLiteral("Kết quả cho \"%1\" (%2)").arg(m_shownQuery).arg(m_total);
 }
 
 QString SearchResultsModel::notFoundText() const
@@ -99,35 +102,53 @@ void SearchResultsModel::scrolled(double position, double maxExtent)
         loadMore();
 }
 
+void SearchResultsModel::showResults(const QVariantList &entries)
+{
+    m_spinnerDelay.stop();
+    m_busy = false;
+    m_shownQuery = m_query;
+    m_entries.replace(entries);
+}
+
+void SearchResultsModel::showSpinner()
+{
+    m_busy = true;
+    m_shownQuery = m_query;
+    m_total = 0;
+    m_entries.clear();
+    Q_EMIT stateChanged();
+}
+
 QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
 {
     QPointer<SearchResultsModel> self(this);
-    // The entries stay (hidden while loading) until the first page replaces them in place.
     m_rows.clear();
     m_page = 0;
-    m_total = 0;
     setState(true, false, true);
+    m_spinnerDelay.start();
+    DatabaseService::SearchFirstPage answer;
     try {
-        const qint64 total = co_await m_database.countSearchMatches(m_query, m_field);
-        if (!self || generation != m_generation)
-            co_return;
-        m_total = total;
+        answer = co_await m_database.searchFirstPage(m_query, m_field, m_sort);
     } catch (const std::exception &error) {
         if (!self || generation != m_generation)
             co_return;
         Q_EMIT notice(QStringLiteral("Lỗi tải kết quả tìm kiếm: ") + QString::fromUtf8(error.what()), NoticeMs,
                       QStringLiteral("error"));
-        m_entries.clear();
+        m_total = 0;
+        showResults({});
         setState(false, false, true);
         Q_EMIT settled();
         co_return;
     }
-    if (m_total > 0) {
-        co_await loadPage(generation);
+    if (!self || generation != m_generation)
         co_return;
-    }
-    m_entries.clear();
-    setState(false, false, true);
+    m_total = answer.total;
+    for (const MovieRow &row : answer.rows)
+        m_rows << row;
+    if (m_total > 0)
+        ++m_page;
+    showResults(CardRules::groupByLinkedKey(m_rows));
+    setState(false, false, m_total == 0 || answer.rows.size() == DatabaseService::SearchPageSize);
     Q_EMIT settled();
 }
 
@@ -136,7 +157,6 @@ QCoro::Task<> SearchResultsModel::loadPage(quint64 generation)
     if (m_loadingMore || !m_hasMore)
         co_return;
     QPointer<SearchResultsModel> self(this);
-    const bool first = m_page == 0;
     setState(m_loading, true, true);
     QList<MovieRow> rows;
     try {
@@ -146,16 +166,12 @@ QCoro::Task<> SearchResultsModel::loadPage(quint64 generation)
             co_return;
         Q_EMIT notice(QStringLiteral("Lỗi tải thêm phim: ") + QString::fromUtf8(error.what()), NoticeMs,
                       QStringLiteral("error"));
-        if (first)
-            m_entries.clear();
         setState(false, false, true);
         Q_EMIT settled();
         co_return;
     }
     if (!self || generation != m_generation)
         co_return;
-    if (first)
-        m_rows.clear();
     for (const MovieRow &row : rows)
         m_rows << row;
     m_entries.replace(CardRules::groupByLinkedKey(m_rows));

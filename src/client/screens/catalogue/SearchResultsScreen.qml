@@ -63,7 +63,10 @@ Rectangle {
             Accessible.description: results.sortLabel
             ToolTip.visible: hovered
             ToolTip.text: "Sắp xếp"
-            onClicked: sortMenu.open()
+            onClicked: {
+                sortMenu.active = true
+                sortMenu.item.open()
+            }
             contentItem: Row {
                 spacing: 8
                 Icon { name: "sort"; size: 20; color: Theme.amber; anchors.verticalCenter: parent.verticalCenter }
@@ -83,49 +86,54 @@ Rectangle {
                 border.color: Theme.amber
             }
             // The four orders; the current one bold amber and checked. Each choice is a button a
-            // screen reader can press (menu items offer it no press action).
-            Popup {
+            // screen reader can press (menu items offer it no press action). Built on first
+            // use: most searches never open it.
+            Loader {
                 id: sortMenu
-                y: sortButton.height + 4
-                x: sortButton.width - width
-                padding: 6
-                focus: true
-                onOpened: options.children[0].forceActiveFocus()
-                background: Rectangle { color: "#2D3135"; radius: 8; border.color: "#33FFFFFF" }
-                contentItem: Column {
-                    id: options
-                    Accessible.role: Accessible.PopupMenu
-                    Accessible.name: "Sắp xếp"
-                    Repeater {
-                        model: ListRules.sortOptions()
-                        ActionButton {
-                            id: option
-                            required property var modelData
-                            readonly property bool current: modelData.key === results.sort
-                            width: 180
-                            implicitHeight: 40
-                            leftPadding: 12
-                            text: modelData.label
-                            Accessible.checkable: true
-                            Accessible.checked: current
-                            Keys.onDownPressed: nextItemInFocusChain().forceActiveFocus()
-                            Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus()
-                            onClicked: {
-                                sortMenu.close()
-                                results.chooseSort(modelData.key)
-                            }
-                            contentItem: Text {
-                                textFormat: Text.PlainText
-                                text: option.text
-                                color: option.current ? Theme.amber : Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 14
-                                font.bold: option.current
-                                verticalAlignment: Text.AlignVCenter
-                            }
-                            background: Rectangle {
-                                radius: 6
-                                color: option.hovered || option.activeFocus ? "#374151" : "transparent"
+                active: false
+                sourceComponent: Popup {
+                    parent: sortButton
+                    y: sortButton.height + 4
+                    x: sortButton.width - width
+                    padding: 6
+                    focus: true
+                    onOpened: options.children[0].forceActiveFocus()
+                    background: Rectangle { color: "#2D3135"; radius: 8; border.color: "#33FFFFFF" }
+                    contentItem: Column {
+                        id: options
+                        Accessible.role: Accessible.PopupMenu
+                        Accessible.name: "Sắp xếp"
+                        Repeater {
+                            model: ListRules.sortOptions()
+                            ActionButton {
+                                id: option
+                                required property var modelData
+                                readonly property bool current: modelData.key === results.sort
+                                width: 180
+                                implicitHeight: 40
+                                leftPadding: 12
+                                text: modelData.label
+                                Accessible.checkable: true
+                                Accessible.checked: current
+                                Keys.onDownPressed: nextItemInFocusChain().forceActiveFocus()
+                                Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus()
+                                onClicked: {
+                                    sortMenu.item.close()
+                                    results.chooseSort(modelData.key)
+                                }
+                                contentItem: Text {
+                                    textFormat: Text.PlainText
+                                    text: option.text
+                                    color: option.current ? Theme.amber : Theme.text
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 14
+                                    font.bold: option.current
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                background: Rectangle {
+                                    radius: 6
+                                    color: option.hovered || option.activeFocus ? "#374151" : "transparent"
+                                }
                             }
                         }
                     }
@@ -145,7 +153,7 @@ Rectangle {
         ProgressRing {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 32
-            visible: results.loading
+            visible: results.busy
             color: Theme.text
         }
         Text {
@@ -172,7 +180,8 @@ Rectangle {
             width: columns * cellWidth
             x: (body.width - areaWidth) / 2
             height: body.height
-            visible: !results.loading && results.entries.entryCount > 0
+            // The results shown stay until the next ones replace them (see SearchResultsModel).
+            visible: !results.busy && results.entries.entryCount > 0
             model: CardRowsModel {
                 cells: results.entries
                 columns: grid.columns
@@ -212,16 +221,19 @@ Rectangle {
                     collection.open()
                 }
             }
-            // While a further page loads: a row of small spinners, one per column.
-            footer: Row {
-                height: results.loadingMore ? 48 : 0
-                visible: results.loadingMore
-                Repeater {
-                    model: grid.columns
-                    Item {
-                        width: grid.cellWidth
-                        height: 48
-                        ProgressRing { anchors.centerIn: parent; width: 24; height: 24; thickness: 3; color: Theme.text }
+            // While a further page loads: a row of small spinners, one per column, built only
+            // then.
+            footer: Loader {
+                active: results.loadingMore
+                height: active ? 48 : 0
+                sourceComponent: Row {
+                    Repeater {
+                        model: grid.columns
+                        Item {
+                            width: grid.cellWidth
+                            height: 48
+                            ProgressRing { anchors.centerIn: parent; width: 24; height: 24; thickness: 3; color: Theme.text }
+                        }
                     }
                 }
             }

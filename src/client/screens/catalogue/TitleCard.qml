@@ -8,13 +8,16 @@ import Quillora.Catalogue  // this module's own C++ types
 AbstractButton {
     id: card
     property var row: ({})
+    // A list that keeps its rows itself gives `view` ready and, instead of `row`, a function
+    // giving the row, called only when the row is needed (opening the title, the preview).
+    property var rowSource: null
     property bool newEpisode: false
     property string userId
     signal openTitle(var row)
     signal favouriteToggled(bool favourite)
-    readonly property var view: CatalogueRules.titleCard(row, newEpisode)
+    property var view: CatalogueRules.titleCard(row, newEpisode)
     // The open preview, or null.
-    readonly property Item preview: hover.preview
+    readonly property Item preview: hover.item ? hover.item.preview : null
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
@@ -27,22 +30,28 @@ AbstractButton {
     onClicked: activate()
 
     function activate() {
-        if (!hover.previewOpen)
-            card.openTitle(card.row)
+        if (!hover.item || !hover.item.previewOpen)
+            card.openTitle(currentRow())
     }
+    function currentRow() { return rowSource ? rowSource() : row }
 
     scale: hovered ? 1.05 : 1
     Behavior on scale { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
     z: hovered ? 1 : 0
 
-    PreviewHover {
+    // Built on the first hover: most cards on screen are never hovered.
+    onHoveredChanged: if (hovered) hover.active = true
+    Loader {
         id: hover
-        card: card
-        row: card.row
-        userId: card.userId
-        hovered: card.hovered
-        onOpenTitle: function (row) { card.openTitle(row) }
-        onFavouriteToggled: function (value) { card.favouriteToggled(value) }
+        active: false
+        // `card` inside names the hover's own property.
+        sourceComponent: PreviewHover {
+            card: hover.parent
+            userId: hover.parent.userId
+            hovered: hover.parent.hovered
+            onOpenTitle: function (row) { hover.parent.openTitle(row) }
+            onFavouriteToggled: function (value) { hover.parent.favouriteToggled(value) }
+        }
     }
 
     background: Rectangle {

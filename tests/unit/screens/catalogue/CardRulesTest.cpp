@@ -236,7 +236,9 @@ private Q_SLOTS:
         QCOMPARE(rules.rankedRow({}).value("title").toString(), "N/A");
         const QVariantMap preview = rules.preview({{"thumbnail_1", "t.jpg"}, {"year", qint64(2020)}});
         QCOMPARE(preview.value("image").toString(), "t.jpg");
-        QCOMPARE(preview.value("description").toString(), "Không có giới thiệu cho phim này.");
+        QCOMPARE(CardRules::previewDescription(preview.value("description")), "Không có giới thiệu cho phim này.");
+        QCOMPARE(CardRules::previewDescription(QVariant(QMetaType::fromType<QString>())), "Không có giới thiệu cho phim này.");
+        QCOMPARE(CardRules::previewDescription(QString("Một câu chuyện")), "Một câu chuyện");
         QCOMPARE(preview.value("progress").toString(), "");  // "Sắp chiếu" is left out
         QCOMPARE(preview.value("year").toString(), "2020");
         QCOMPARE(rules.linkedCard({{"name_vi", "Tên"}}).value("imageKey").toString(), "Tên");

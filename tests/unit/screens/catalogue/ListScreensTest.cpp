@@ -1,8 +1,10 @@
 #include "unit/data/DataTestSupport.h"
 
 #include "screens/catalogue/CardRowsModel.h"
+#include "screens/catalogue/CardRules.h"
 #include "screens/catalogue/CategoryListModel.h"
 #include "screens/catalogue/ListRules.h"
+#include "screens/catalogue/PreviewDescription.h"
 #include "screens/catalogue/SearchResultsModel.h"
 
 #include <QAbstractItemModelTester>
@@ -51,9 +53,9 @@ QVariantList entries(int from, int count)
     return list;
 }
 
-QVariantList rowEntries(const CardRowsModel &rows, int row)
+QVariantList rowCards(const CardRowsModel &rows, int row)
 {
-    return rows.data(rows.index(row), CardRowsModel::EntriesRole).toList();
+    return rows.data(rows.index(row), CardRowsModel::CardsRole).toList();
 }
 
 bool rowSpinner(const CardRowsModel &rows, int row)
@@ -125,11 +127,52 @@ private Q_SLOTS:
         if (rows.rowCount() == 0)
             return;
         const int last = rows.rowCount() - 1;
-        QTEST(int(rowEntries(rows, last).size()), "lastRowEntries");
+        QTEST(int(rowCards(rows, last).size()), "lastRowEntries");
         QTEST(rowSpinner(rows, last), "lastRowSpinner");
-        QCOMPARE(rowEntries(rows, 0).first().toMap().value("code"), "0");
+        QCOMPARE(rowCards(rows, 0).first().toMap().value("code"), "0");
         for (int row = 0; row < last; ++row)
             QVERIFY(!rowSpinner(rows, row));
+    }
+
+    // A row hands its cards what they show, computed once here; the entries themselves
+    // (a collection with its items) are given by cell when a card is opened.
+    void cardRowsGiveWhatCardsShow()
+    {
+        const QVariantMap title{{"code", "a"}, {"name_vi", "Đấu Phá - Season 2"}, {"f_video", "Remake, 10bit"},
+                                {"status", "Đang Chiếu"}, {"thumbnail_1", "https://img/a.jpg"}, {"view_count", 7}};
+        const QVariantList folded = CardRules::groupByLinkedKey(
+            {QVariantMap{{"code", "b"}, {"name_vi", "B"}, {"linked", "K"}, {"thumbnail_1", "https://img/b.jpg"}},
+             QVariantMap{{"code", "c"}, {"name_vi", "C"}, {"linked", "K"}}});
+        EntryListModel cells;
+        cells.replace(QVariantList{title} + folded);
+        CardRowsModel rows;
+        rows.setColumns(4);
+        rows.setCells(&cells);
+
+        const QVariantList cards = rowCards(rows, 0);
+        QCOMPARE(cards.size(), 2);
+        const QVariantMap card = cards.at(0).toMap();
+        QCOMPARE(card.value("name").toString(), "Đấu Phá - Season 2");
+        QCOMPARE(card.value("title").toString(), "Đấu Phá");
+        QCOMPARE(card.value("suffix").toString(), "Season 2");
+        QCOMPARE(card.value("ribbons").toStringList(), (QStringList{"remake", "quality"}));
+        QCOMPARE(card.value("progress").toString(), "Sắp chiếu");
+        QVERIFY(card.value("airing").toBool());
+        QCOMPARE(card.value("poster").toString(), "https://img/a.jpg");
+        QCOMPARE(card.value("viewCount").toLongLong(), 7);
+        QCOMPARE(card.value("code").toString(), "a");
+
+        const QVariantMap collection = cards.at(1).toMap();
+        QCOMPARE(collection.value("type").toString(), "folder");
+        QCOMPARE(collection.value("title").toString(), "Tuyển Tập K");
+        QCOMPARE(collection.value("count").toInt(), 2);
+        QCOMPARE(collection.value("thumbnail").toString(), "https://img/b.jpg");
+        QVERIFY(!collection.contains("items"));
+
+        QCOMPARE(rows.entryAt(0).toMap(), title);
+        QCOMPARE(rows.entryAt(1).toMap().value("items").toList().size(), 2);
+        QVERIFY(!rows.entryAt(2).isValid());
+        QVERIFY(!rows.entryAt(-1).isValid());
     }
 
     // A page arriving touches only the row it completes and adds rows at the end, one per
@@ -155,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
-        QCOMPARE(rowEntries(rows, 2).size(), 8);
+        QCOMPARE(rowCards(rows, 2).size(), 8);
         QVERIFY(!rowSpinner(rows, 3));
         QTRY_COMPARE(rows.rowCount(), 6);
         QCOMPARE(inserted.size(), 3);
@@ -182,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 4);
-        QCOMPARE(rowEntries(rows, 0).first().toMap().value("code"), "39");
+        QCOMPARE(rowCards(rows, 0).first().toMap().value("code"), "39");
         QCOMPARE(inserted.size(), 3);
         QCOMPARE(reset.size(), 0);
 
@@ -193,7 +236,31 @@ private Q_SLOTS:
         // New content shows all its rows at once.
         cells.replace(entries(100, 60));
         QCOMPARE(rows.rowCount(), 12);
-        QCOMPARE(rowEntries(rows, 11).last().toMap().value("code"), "159");
+        QCOMPARE(rowCards(rows, 11).last().toMap().value("code"), "159");
+    }
+
+    // List rows come without the description: the preview reads it by code when it opens.
+    void previewReadsTheDescriptionByCode()
+    {
+        TestDatabase db;
+        QJsonObject described = named("d", "Có giới thiệu", 1000);
+        described.insert("description", "Một câu chuyện.");
+        db.ingest({described, named("n", "Không giới thiệu", 1001)});
+        const QList<MovieRow> rows = QCoro::waitFor(db.service.latestTitles(20, 0, {}, {}, DatabaseService::Columns::Card));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(!rows.at(1).contains("description"));
+
+        PreviewDescription description(db.service);
+        QSignalSpy changed(&description, &PreviewDescription::textChanged);
+        description.setRow(rows.at(1));
+        QCOMPARE(description.text(), QString());
+        QTRY_COMPARE(description.text(), "Một câu chuyện.");
+        description.setRow({{"code", "missing"}});
+        QTRY_COMPARE(description.text(), "Không có giới thiệu cho phim này.");
+        description.setRow({{"code", "d"}, {"description", "Của hàng."}});  // a whole row: its own text, at once
+        QCOMPARE(description.text(), "Của hàng.");
+        description.setRow({});
+        QCOMPARE(description.text(), "Không có giới thiệu cho phim này.");
     }
 
     void cellAfter_data()
@@ -353,6 +420,21 @@ private Q_SLOTS:
         QCOMPARE(namesOf(search.entries()).mid(0, 2), (QStringList{"Thanh Gươm 39", "Thanh Gươm 38"}));
         settle(search, [&] { search.chooseSort("title"); });
         QCOMPARE(namesOf(search.entries()).mid(0, 2), (QStringList{"Thanh Gươm 00", "Thanh Gươm 01"}));
+
+        // A new query: the results and heading shown stay until its answer, which replaces
+        // them together.
+        QSignalSpy changed(search.entries(), &QAbstractItemModel::dataChanged);
+        removed.clear();
+        QSignalSpy settled(&search, &SearchResultsModel::settled);
+        search.setQuery("kiem vu");
+        QCOMPARE(search.heading(), QStringLiteral("Kết quả cho \"thanh guom\" (40)"));
+        QCOMPARE(search.entries()->rowCount(), 18);
+        QVERIFY(search.loading() && !search.busy());
+        QVERIFY(changed.isEmpty() && removed.isEmpty());
+        QVERIFY(settled.wait(20000));
+        QCOMPARE(search.heading(), QStringLiteral("Kết quả cho \"kiem vu\" (1)"));
+        QCOMPARE(namesOf(search.entries()), QStringList{"Kiếm Vũ"});
+        QVERIFY(!search.loading() && !search.busy());
     }
 
     void searchScrollTriggersAt90Percent()
