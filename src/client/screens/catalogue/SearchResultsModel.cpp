@@ -18,9 +18,6 @@ SearchResultsModel::SearchResultsModel(DatabaseService &database, QObject *paren
     , m_database(database)
 {
     connect(&m_database, &DatabaseService::catalogueChanged, this, &SearchResultsModel::reloadWhenComplete);
-    m_spinnerDelay.setSingleShot(true);
-    m_spinnerDelay.setInterval(SpinnerDelayMs);
-    connect(&m_spinnerDelay, &QTimer::timeout, this, &SearchResultsModel::showSpinner);
 }
 
 void SearchResultsModel::setQuery(const QString &query)
@@ -57,7 +54,7 @@ QString SearchResultsModel::sortLabel() const
 
 QString SearchResultsModel::heading() const
 {
-    return QStringLiteral("Kết quả cho \"%1\" (%2)").arg(m_shownQuery).arg(m_total);
+    return QStringLiteral("Kết quả cho \"%1\" (%2)").arg(m_query).arg(m_total);
 }
 
 QString SearchResultsModel::notFoundText() const
@@ -102,30 +99,14 @@ void SearchResultsModel::scrolled(double position, double maxExtent)
         loadMore();
 }
 
-void SearchResultsModel::showResults(const QVariantList &entries)
-{
-    m_spinnerDelay.stop();
-    m_busy = false;
-    m_shownQuery = m_query;
-    m_entries.replace(entries);
-}
-
-void SearchResultsModel::showSpinner()
-{
-    m_busy = true;
-    m_shownQuery = m_query;
-    m_total = 0;
-    m_entries.clear();
-    Q_EMIT stateChanged();
-}
-
 QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
 {
     QPointer<SearchResultsModel> self(this);
+    // The entries stay (hidden while loading) until the answer replaces them in place.
     m_rows.clear();
     m_page = 0;
+    m_total = 0;
     setState(true, false, true);
-    m_spinnerDelay.start();
     DatabaseService::SearchFirstPage answer;
     try {
         answer = co_await m_database.searchFirstPage(m_query, m_field, m_sort);
@@ -134,8 +115,7 @@ QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
             co_return;
         Q_EMIT notice(QStringLiteral("Lỗi tải kết quả tìm kiếm: ") + QString::fromUtf8(error.what()), NoticeMs,
                       QStringLiteral("error"));
-        m_total = 0;
-        showResults({});
+        m_entries.clear();
         setState(false, false, true);
         Q_EMIT settled();
         co_return;
@@ -147,7 +127,7 @@ QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
         m_rows << row;
     if (m_total > 0)
         ++m_page;
-    showResults(CardRules::groupByLinkedKey(m_rows));
+    m_entries.replace(CardRules::groupByLinkedKey(m_rows));
     setState(false, false, m_total == 0 || answer.rows.size() == DatabaseService::SearchPageSize);
     Q_EMIT settled();
 }

@@ -6,7 +6,6 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlParserStatus>
-#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqml.h>
 
@@ -16,9 +15,7 @@ class DatabaseService;
 // in pages of 18 in the chosen order, with titles that share a linked key folded into one
 // collection entry. Reloads from the first page when created, when the query, field or
 // order changes, and on every catalogue change. The count and the first page come in one
-// answer and are shown together; until it comes, what was shown stays, and only an answer
-// slower than SpinnerDelayMs empties the results for the spinner (`busy`), so a quick
-// search goes from the old results to the new ones in one frame.
+// answer and are shown together.
 class SearchResultsModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -32,7 +29,6 @@ class SearchResultsModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString notFoundText READ notFoundText NOTIFY requestChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY stateChanged)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY stateChanged)
     Q_PROPERTY(EntryListModel *entries READ entries CONSTANT)
@@ -40,7 +36,6 @@ class SearchResultsModel : public QObject, public QQmlParserStatus
 public:
     static constexpr double PrefetchFraction = 0.9;
     static constexpr int NoticeMs = 4000;
-    static constexpr int SpinnerDelayMs = 300;
 
     explicit SearchResultsModel(QObject *parent = nullptr);
     SearchResultsModel(DatabaseService &database, QObject *parent = nullptr);
@@ -51,13 +46,11 @@ public:
     void setField(const QString &field);
     QString sort() const { return m_sort; }
     QString sortLabel() const;
-    // "Kết quả cho "query" (total)" of the results shown.
+    // "Kết quả cho "query" (total)"
     QString heading() const;
     QString notFoundText() const;
     qint64 total() const { return m_total; }
     bool loading() const { return m_loading; }
-    // The first load has run longer than SpinnerDelayMs: the spinner shows, no results.
-    bool busy() const { return m_busy; }
     bool loadingMore() const { return m_loadingMore; }
     bool hasMore() const { return m_hasMore; }
     int loadedRows() const { return int(m_rows.size()); }
@@ -87,9 +80,6 @@ private:
     QCoro::Task<> loadPage(quint64 generation);
     void setState(bool loading, bool loadingMore, bool hasMore);
     void reloadWhenComplete();
-    // The results of the current request replace what is shown.
-    void showResults(const QVariantList &entries);
-    void showSpinner();
 
     DatabaseService &m_database;
     EntryListModel m_entries;
@@ -98,14 +88,10 @@ private:
     QString m_sort = QStringLiteral("newest");
     QVariantList m_rows;
     qint64 m_total = 0;
-    // The query of the results shown.
-    QString m_shownQuery;
     int m_page = 0;
     bool m_complete = false;
     bool m_loading = true;
     bool m_loadingMore = false;
     bool m_hasMore = true;
-    bool m_busy = false;
-    QTimer m_spinnerDelay;
     quint64 m_generation = 0;
 };

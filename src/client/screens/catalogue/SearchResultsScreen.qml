@@ -153,7 +153,7 @@ Rectangle {
         ProgressRing {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 32
-            visible: results.busy
+            visible: results.loading
             color: Theme.text
         }
         Text {
@@ -181,7 +181,7 @@ Rectangle {
             x: (body.width - areaWidth) / 2
             height: body.height
             // The results shown stay until the next ones replace them (see SearchResultsModel).
-            visible: !results.busy && results.entries.entryCount > 0
+            visible: !results.loading && results.entries.entryCount > 0
             model: CardRowsModel {
                 cells: results.entries
                 columns: grid.columns

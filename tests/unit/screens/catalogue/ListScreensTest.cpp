@@ -421,20 +421,16 @@ private Q_SLOTS:
         settle(search, [&] { search.chooseSort("title"); });
         QCOMPARE(namesOf(search.entries()).mid(0, 2), (QStringList{"Thanh Gươm 00", "Thanh Gươm 01"}));
 
-        // A new query: the results and heading shown stay until its answer, which replaces
-        // them together.
-        QSignalSpy changed(search.entries(), &QAbstractItemModel::dataChanged);
-        removed.clear();
+        // A new query loads at once (the spinner shows, the count starts again) and its answer
+        // brings the count and the first page together, replacing the rows in place.
         QSignalSpy settled(&search, &SearchResultsModel::settled);
         search.setQuery("kiem vu");
-        QCOMPARE(search.heading(), QStringLiteral("Kết quả cho \"thanh guom\" (40)"));
-        QCOMPARE(search.entries()->rowCount(), 18);
-        QVERIFY(search.loading() && !search.busy());
-        QVERIFY(changed.isEmpty() && removed.isEmpty());
+        QVERIFY(search.loading());
+        QCOMPARE(search.heading(), QStringLiteral("Kết quả cho \"kiem vu\" (0)"));
         QVERIFY(settled.wait(20000));
         QCOMPARE(search.heading(), QStringLiteral("Kết quả cho \"kiem vu\" (1)"));
         QCOMPARE(namesOf(search.entries()), QStringList{"Kiếm Vũ"});
-        QVERIFY(!search.loading() && !search.busy());
+        QVERIFY(!search.loading());
     }
 
     void searchScrollTriggersAt90Percent()
