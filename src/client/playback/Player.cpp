@@ -151,10 +151,10 @@ void Player::setPropertyText(const QString &name, const QString &value)
             QStringLiteral("property ") + name);
 }
 
-void Player::command(std::initializer_list<QByteArray> arguments)
+bool Player::command(std::initializer_list<QByteArray> arguments)
 {
     if (!m_handle)
-        return;
+        return false;
     std::vector<const char *> argv;
     for (const QByteArray &argument : arguments)
         argv.push_back(argument.constData());
@@ -162,6 +162,7 @@ void Player::command(std::initializer_list<QByteArray> arguments)
     const int status = mpv_command(m_handle.get(), argv.data());
     if (status < 0)
         qCWarning(lcPlayer) << "command" << *arguments.begin() << "failed:" << mpv_error_string(status);
+    return status >= 0;
 }
 
 void Player::open(const QUrl &url, const QMap<QString, QString> &httpHeaders)
@@ -169,6 +170,7 @@ void Player::open(const QUrl &url, const QMap<QString, QString> &httpHeaders)
     if (!m_handle)
         return;
     m_hasPlayed = false;
+    m_seekTarget.reset();
     // A string list node keeps header values exact; the text form would split at commas.
     std::vector<QByteArray> lines;
     for (auto it = httpHeaders.cbegin(); it != httpHeaders.cend(); ++it)
@@ -205,7 +207,8 @@ void Player::togglePlayPause()
 
 void Player::seek(qint64 positionUs)
 {
-    command({"seek", QByteArray::number(double(positionUs) / 1e6, 'f', 3), "absolute"});
+    if (command({"seek", QByteArray::number(double(positionUs) / 1e6, 'f', 3), "absolute"}))
+        m_seekTarget = positionUs;
 }
 
 void Player::setVolume(double volume)
@@ -250,7 +253,11 @@ void Player::handleEvent(const mpv_event &event)
         handlePropertyChange(property->name, property->format, property->data);
         break;
     }
+    case MPV_EVENT_PLAYBACK_RESTART:  // a seek has landed
+        m_seekTarget.reset();
+        break;
     case MPV_EVENT_END_FILE: {
+        m_seekTarget.reset();
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         // A missing audio device ends the file with an error only once it has played out.
         if (end->reason == MPV_END_FILE_REASON_ERROR && end->error != MPV_ERROR_AO_INIT_FAILED)

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -44,6 +45,9 @@ public:
 
     bool playing() const { return m_playing; }
     qint64 position() const { return m_position; }
+    // Where playback is going: the target of a seek libmpv has not finished, else the position.
+    // Seeks made one after another start from here, so three quick skips add up.
+    qint64 targetPosition() const { return m_seekTarget.value_or(m_position); }
     qint64 duration() const { return m_duration; }
     qint64 bufferedPosition() const { return m_bufferedPosition; }
     double volume() const { return m_volume; }
@@ -94,13 +98,14 @@ private:
     void handleEvent(const mpv_event &event);
     void handlePropertyChange(const char *name, int format, void *data);
     void updateTracks(const struct mpv_node &list);
-    void command(std::initializer_list<QByteArray> arguments);
+    bool command(std::initializer_list<QByteArray> arguments);
     void emitPosition(qint64 position);
     void reportPosition();
 
     std::shared_ptr<mpv_handle> m_handle;
     bool m_playing = false;
     qint64 m_position = 0;
+    std::optional<qint64> m_seekTarget;
     qint64 m_duration = 0;
     qint64 m_bufferedPosition = 0;
     double m_volume = 100;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <clocale>
+#include <cstdlib>
 
 namespace {
 
@@ -100,6 +101,24 @@ private Q_SLOTS:
         player.pause();
         QTRY_VERIFY_WITH_TIMEOUT(!player.playing(), 5000);
         QTRY_COMPARE(positions.last().at(0).toLongLong(), player.position());
+    }
+
+    // Skips pressed faster than libmpv seeks start from the last one's target, not from the
+    // position it has not left yet: three skips of a second go three seconds on.
+    void quickSeeksAddUp()
+    {
+        Player player(silentOptions());
+        player.open(QUrl::fromLocalFile(m_clip));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 500'000, 5000);
+        player.pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!player.playing(), 5000);
+        const qint64 start = player.position();
+        for (int skip = 0; skip < 3; ++skip)
+            player.seek(player.targetPosition() + 1'000'000);
+        QCOMPARE(player.targetPosition(), start + 3'000'000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player.position() - (start + 3'000'000)) < 100'000, 5000);
+        QTRY_COMPARE(player.targetPosition(), player.position());
     }
 
     void failedOpenBecomesAnErrorMessage()

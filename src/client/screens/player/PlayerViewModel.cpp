@@ -215,7 +215,7 @@ void PlayerViewModel::seekTo(qreal fraction)
 void PlayerViewModel::seekBy(int seconds)
 {
     if (m_player)
-        m_player->seek(PlayerRules::skipTarget(m_player->position(), seconds));
+        m_player->seek(PlayerRules::skipTarget(m_player->targetPosition(), seconds));
 }
 
 bool PlayerViewModel::handleKey(int key, bool autoRepeat)
