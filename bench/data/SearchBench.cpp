@@ -1,7 +1,7 @@
 // search_bench --db DIR [--query TEXT]... [--rounds N]
 //
-// Times one search as the search screen runs it: countSearchMatches plus the first page of
-// 18 results, by Vietnamese name, newest first. Prints the median and 95th percentile per
+// Times one search as the search screen runs it: the count and the first page of 18 results
+// in one job (searchFirstPage), by Vietnamese name, newest first. Prints the median and 95th percentile per
 // query and over all of them. DIR is a data folder holding QuilloraDatabase.db (for
 // example one that ingest_bench --keep left).
 
@@ -24,9 +24,9 @@ namespace {
 
 QCoro::Task<qint64> searchOnce(DatabaseService *service, QString query)
 {
-    const qint64 count = co_await service->countSearchMatches(query, QStringLiteral("name_vi"));
-    const QList<MovieRow> page = co_await service->searchTitles(query, QStringLiteral("name_vi"), QStringLiteral("newest"), 0);
-    co_return count + page.size();
+    const DatabaseService::SearchFirstPage first =
+        co_await service->searchFirstPage(query, QStringLiteral("name_vi"), QStringLiteral("newest"));
+    co_return first.total + first.rows.size();
 }
 
 double percentile(QList<double> samples, double fraction)
