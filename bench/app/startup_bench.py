@@ -103,7 +103,7 @@ def first_arrival(arrivals, text, since):
 
 def spawn_client(desk):
     """Starts the client; returns its start time and the list its log lines arrive in."""
-    env = dict(desk.env, QUILLORA_HOME=desk.client_home, QUILLORA_CONFIG=desk.config_path)
+    env = dict(desk.env, QUILLORA_HOME=desk.client_home, QUILLORA_CONFIG=desk.config_path, **desk.clock)
     arrivals = []
     started = time.monotonic()
     desk.client = desk._spawn([os.path.join(BIN_DIR, "quillora")], env=env, stdout=subprocess.PIPE,

@@ -82,6 +82,10 @@ class Desk:
         self.client_home = os.path.join(self.dir, "client")
         self.config_path = os.path.join(self.dir, "quillora.json")
         self.env = dict(os.environ)
+        # The backend and the client share a clock set to a morning hour in UTC+7, so that a
+        # free account never meets the night closure, whatever the hour the tests run at; the
+        # backend checks the time in each signed request, so both must be moved alike.
+        self.clock = _clock_at_vietnam_hour(10)
         self._processes = []
         self.client = None
         self.port = None
@@ -189,7 +193,8 @@ class Desk:
         self.backend_cli("init", "--data", self.backend_data)
         log = open(os.path.join(self.dir, "backend.log"), "w")
         server = self._spawn([os.path.join(BIN_DIR, "quillora-backend"), "serve", "--data", self.backend_data,
-                              "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE, stderr=log, text=True)
+                              "--listen", "127.0.0.1:0"], env=dict(self.env, **self.clock), stdout=subprocess.PIPE,
+                             stderr=log, text=True)
         self.port = int("".join(ch for ch in _wait_for_line(server.stdout, "backend port") if ch.isdigit()))
         self.backend_cli("client-config", "--data", self.backend_data, "--url", "http://127.0.0.1:%d" % self.port,
                          "--out", self.config_path)
@@ -205,10 +210,10 @@ class Desk:
             json.dump(config, stream)
 
     def start_client(self, vietnam_hour=None):
-        """Starts the client; `vietnam_hour` moves its clock to that hour of today in UTC+7."""
-        env = dict(self.env, QUILLORA_HOME=self.client_home, QUILLORA_CONFIG=self.config_path)
-        if vietnam_hour is not None:
-            env.update(_clock_at_vietnam_hour(vietnam_hour))
+        """Starts the client on the desk's clock, or with its clock alone moved to
+        `vietnam_hour`:30 of today in UTC+7."""
+        clock = self.clock if vietnam_hour is None else _clock_at_vietnam_hour(vietnam_hour)
+        env = dict(self.env, QUILLORA_HOME=self.client_home, QUILLORA_CONFIG=self.config_path, **clock)
         log = open(os.path.join(self.dir, "client.log"), "a")  # kept over restarts, checked at the end
         self.client = self._spawn([os.path.join(BIN_DIR, "quillora")], env=env, stdout=log, stderr=subprocess.STDOUT)
         self._wait(lambda: self._application() is not None, "the client on the accessibility bus", timeout=30)
@@ -358,7 +363,7 @@ class Desk:
         self._xdotool("key", "--delay", "80", *names)
 
     def type(self, text):
-        self._xdotool("type", "--delay", "30", text)
+        self._xdotool("type", "--delay", "30", "--", text)  # a text may start with "-"
 
     def _xdotool(self, *arguments):
         window = subprocess.run(["xdotool", "search", "--pid", str(self.client.pid), "--name", "Quillora"],
