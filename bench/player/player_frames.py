@@ -74,17 +74,17 @@ def main():
 
         # Controls shown: the pointer moves over the video every half second.
         x, y, width, height = desk.box(video)
-        start, cpu = time.time(), cpu_seconds(pid)
-        while time.time() - start < PHASE_SECONDS:
+        start, cpu = desk.now(), cpu_seconds(pid)
+        while desk.now() - start < PHASE_SECONDS:
             desk._xdotool("mousemove", str(x + width // 2 + int(time.time() * 10) % 40), str(y + height // 2))
             time.sleep(0.3)
-        shown = (frame_times(log, start, time.time()), cpu_seconds(pid) - cpu)
+        shown = (frame_times(log, start, desk.now()), cpu_seconds(pid) - cpu)
 
         # Controls hidden: no activity for longer than the hide delay, then measure.
         time.sleep(5)
-        start, cpu = time.time(), cpu_seconds(pid)
+        start, cpu = desk.now(), cpu_seconds(pid)
         time.sleep(PHASE_SECONDS)
-        hidden = (frame_times(log, start, time.time()), cpu_seconds(pid) - cpu)
+        hidden = (frame_times(log, start, desk.now()), cpu_seconds(pid) - cpu)
 
         print("\n1080p30 clip in the title screen's player, Xvfb %s, software OpenGL" % os.environ.get("SCREEN", "1600x1000"))
         summary("controls shown", *shown)

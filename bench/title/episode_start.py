@@ -122,7 +122,7 @@ def main():
             key = EPISODES[round_ % 2]
             button = desk.any_node("push button", "Tập " + key)
             time.sleep(1.5)  # the previous episode plays on; no start step in flight
-            pressed = time.time()
+            pressed = desk.now()
             desk.press_node(button)
             found = desk._wait(lambda: start_lines(log, pressed), "the first video frame of episode " + key, 30)
             if round_ == 0:

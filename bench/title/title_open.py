@@ -25,7 +25,7 @@ def open_once(desk, name, log):
     desk._xdotool("mousemove", "5", "995")  # no hover preview over the cards
     card = desk.near("push button", name, timeout=60)
     time.sleep(1)  # the home page idle: no frame in flight
-    pressed = time.time()
+    pressed = desk.now()
     desk.press_node(card)
     desk.near("panel", "Khu vực phát", timeout=20)
     time.sleep(1)

@@ -83,9 +83,11 @@ class Desk:
         self.config_path = os.path.join(self.dir, "quillora.json")
         self.env = dict(os.environ)
         # The backend and the client share a clock set to a morning hour in UTC+7, so that a
-        # free account never meets the night closure, whatever the hour the tests run at; the
-        # backend checks the time in each signed request, so both must be moved alike.
-        self.clock = _clock_at_vietnam_hour(10)
+        # free account never meets the night closure, whatever the hour the tests run at. All
+        # of them are moved alike: the backend checks the time of each signed request, and a
+        # sync asks for the changes since the backend's last answer. `now()` reads it.
+        self.clock_offset = _seconds_to_vietnam_hour(10)
+        self.clock = _faketime(self.clock_offset)
         self._processes = []
         self.client = None
         self.port = None
@@ -184,7 +186,7 @@ class Desk:
 
     def backend_cli(self, *arguments, stdin=""):
         command = [os.path.join(BIN_DIR, "quillora-backend"), *arguments]
-        done = subprocess.run(command, input=stdin, text=True, capture_output=True, env=self.env)
+        done = subprocess.run(command, input=stdin, text=True, capture_output=True, env=dict(self.env, **self.clock))
         if done.returncode != 0:
             raise UiTestFailure("%s failed: %s" % (" ".join(arguments), done.stderr))
         return done.stdout
@@ -209,10 +211,14 @@ class Desk:
         with open(self.config_path, "w", encoding="utf-8") as stream:
             json.dump(config, stream)
 
+    def now(self):
+        """The time on the desk's clock, in seconds since the epoch."""
+        return time.time() + self.clock_offset
+
     def start_client(self, vietnam_hour=None):
         """Starts the client on the desk's clock, or with its clock alone moved to
         `vietnam_hour`:30 of today in UTC+7."""
-        clock = self.clock if vietnam_hour is None else _clock_at_vietnam_hour(vietnam_hour)
+        clock = self.clock if vietnam_hour is None else _faketime(_seconds_to_vietnam_hour(vietnam_hour))
         env = dict(self.env, QUILLORA_HOME=self.client_home, QUILLORA_CONFIG=self.config_path, **clock)
         log = open(os.path.join(self.dir, "client.log"), "a")  # kept over restarts, checked at the end
         self.client = self._spawn([os.path.join(BIN_DIR, "quillora")], env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -424,15 +430,18 @@ class Desk:
             time.sleep(0.2)
 
 
-def _clock_at_vietnam_hour(hour):
-    """libfaketime settings that move the clock to `hour`:30 of the current UTC+7 day."""
+def _seconds_to_vietnam_hour(hour):
+    """Whole seconds from now to `hour`:30 of the current UTC+7 day (negative when past)."""
+    vietnam = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(hours=7)
+    target = vietnam.replace(hour=hour, minute=30, second=0, microsecond=0)
+    return int((target - vietnam).total_seconds())
+
+
+def _faketime(offset):
+    """libfaketime settings that move a process's clock by `offset` seconds."""
     library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
     if not os.path.exists(library):
         raise UiTestFailure("libfaketime is missing (scripts/setup installs faketime)")
-    now = datetime.datetime.now(datetime.timezone.utc)
-    vietnam = now + datetime.timedelta(hours=7)
-    target = vietnam.replace(hour=hour, minute=30, second=0, microsecond=0)
-    offset = int((target - vietnam).total_seconds())
     return {"LD_PRELOAD": library, "FAKETIME": "%+ds" % offset, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
             "FAKETIME_NO_CACHE": "1"}
 

@@ -53,7 +53,7 @@ def seed_cloud_history(desk, email, entries):
         uid = connection.execute("SELECT uid FROM users WHERE email = ?", (email,)).fetchone()[0]
         fields = json.loads(connection.execute(
             "SELECT fields FROM documents WHERE collection = 'users' AND doc_id = ?", (uid,)).fetchone()[0])
-        now = int(time.time())
+        now = int(desk.now())
         fields["watchHistory"] = [
             {"movie_code": code, "version_id": "Vietsub", "watched_episodes": list(range(1, episode + 1)),
              "last_watched_episode_label": "Tập %d" % episode, "last_watched_position": 30,
