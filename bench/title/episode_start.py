@@ -104,7 +104,7 @@ def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 10
     with DemoDesk("bench-episode") as desk:
         code, name = desk.most_viewed_title()
-        desk.env["QT_LOGGING_RULES"] = "quillora.playback.debug=true\nquillora.engine.debug=true"
+        desk.env["QT_LOGGING_RULES"] = "quillora.playback.debug=true\nquillora.engine.debug=true\nqt.scenegraph.time.renderloop.debug=true"
         desk.start_client()
         desk.sign_in_demo("vip@quillora.demo")
         desk.dismiss_welcome()

@@ -44,6 +44,9 @@ enum ObservedProperty : uint64_t {
 
 constexpr qint64 PositionReportIntervalMs = 200;
 
+// The reply tag of a seek request: a refused seek leaves no target behind.
+constexpr uint64_t SeekReply = 1;
+
 qint64 microseconds(double seconds)
 {
     return std::isfinite(seconds) ? qint64(std::llround(seconds * 1e6)) : 0;
@@ -151,18 +154,23 @@ void Player::setPropertyText(const QString &name, const QString &value)
             QStringLiteral("property ") + name);
 }
 
-bool Player::command(std::initializer_list<QByteArray> arguments)
+void Player::setPropertyLater(const char *name, const QByteArray &value)
 {
     if (!m_handle)
-        return false;
+        return;
+    const char *text = value.constData();  // libmpv copies it before the call returns
+    mpv_set_property_async(m_handle.get(), 0, name, MPV_FORMAT_STRING, &text);
+}
+
+void Player::commandLater(std::initializer_list<QByteArray> arguments, uint64_t reply)
+{
+    if (!m_handle)
+        return;
     std::vector<const char *> argv;
     for (const QByteArray &argument : arguments)
         argv.push_back(argument.constData());
     argv.push_back(nullptr);
-    const int status = mpv_command(m_handle.get(), argv.data());
-    if (status < 0)
-        qCWarning(lcPlayer) << "command" << *arguments.begin() << "failed:" << mpv_error_string(status);
-    return status >= 0;
+    mpv_command_async(m_handle.get(), reply, argv.data());
 }
 
 void Player::open(const QUrl &url, const QMap<QString, QString> &httpHeaders)
@@ -185,54 +193,50 @@ void Player::open(const QUrl &url, const QMap<QString, QString> &httpHeaders)
     headers.format = MPV_FORMAT_NODE_ARRAY;
     headers.u.list = &list;
     mpv_set_property(m_handle.get(), MpvProperties::HttpHeaderFields, MPV_FORMAT_NODE, &headers);
-    command({"loadfile", url.toString(QUrl::FullyEncoded).toUtf8(), "replace"});
+    commandLater({"loadfile", url.toString(QUrl::FullyEncoded).toUtf8(), "replace"});
 }
 
 void Player::play()
 {
-    if (m_handle)
-        setPropertyText(QString::fromLatin1(MpvProperties::Pause), QStringLiteral("no"));
+    setPropertyLater(MpvProperties::Pause, "no");
 }
 
 void Player::pause()
 {
-    if (m_handle)
-        setPropertyText(QString::fromLatin1(MpvProperties::Pause), QStringLiteral("yes"));
+    setPropertyLater(MpvProperties::Pause, "yes");
 }
 
 void Player::togglePlayPause()
 {
-    command({"cycle", "pause"});
+    commandLater({"cycle", "pause"});
 }
 
 void Player::seek(qint64 positionUs)
 {
-    if (command({"seek", QByteArray::number(double(positionUs) / 1e6, 'f', 3), "absolute"}))
-        m_seekTarget = positionUs;
+    if (!m_handle)
+        return;
+    m_seekTarget = positionUs;
+    commandLater({"seek", QByteArray::number(double(positionUs) / 1e6, 'f', 3), "absolute"}, SeekReply);
 }
 
 void Player::setVolume(double volume)
 {
-    if (m_handle)
-        setPropertyText(QString::fromLatin1(MpvProperties::Volume), QString::number(qBound(0.0, volume, 100.0)));
+    setPropertyLater(MpvProperties::Volume, QByteArray::number(qBound(0.0, volume, 100.0)));
 }
 
 void Player::setSpeed(double speed)
 {
-    if (m_handle)
-        setPropertyText(QString::fromLatin1(MpvProperties::Speed), QString::number(speed));
+    setPropertyLater(MpvProperties::Speed, QByteArray::number(speed));
 }
 
 void Player::selectAudioTrack(const QString &id)
 {
-    if (m_handle)
-        setPropertyText(QString::fromLatin1(MpvProperties::AudioId), id);
+    setPropertyLater(MpvProperties::AudioId, id.toUtf8());
 }
 
 void Player::selectSubtitleTrack(const QString &id)
 {
-    if (m_handle)
-        setPropertyText(QString::fromLatin1(MpvProperties::SubtitleId), id);
+    setPropertyLater(MpvProperties::SubtitleId, id.toUtf8());
 }
 
 void Player::drainEvents()
@@ -255,6 +259,14 @@ void Player::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_PLAYBACK_RESTART:  // a seek has landed
         m_seekTarget.reset();
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (event.error < 0) {
+            qCWarning(lcPlayer) << "libmpv refused a request:" << mpv_error_string(event.error);
+            if (event.reply_userdata == SeekReply)
+                m_seekTarget.reset();
+        }
         break;
     case MPV_EVENT_END_FILE: {
         m_seekTarget.reset();

@@ -62,7 +62,12 @@ public:
     QString currentSubtitleId() const { return m_currentSubtitleId; }
 
     // Sets a property from its text form; throws std::runtime_error when libmpv refuses.
+    // For the set-up before `open`: it waits for libmpv's core.
     void setPropertyText(const QString &name, const QString &value);
+    // Sets a property without waiting: while libmpv's core opens or seeks a stream it can be
+    // busy for hundreds of milliseconds, and the UI thread must not wait for it. A refusal
+    // is logged. The controls below all go this way.
+    void setPropertyLater(const char *name, const QByteArray &value);
     // Opens a media item; every request for it carries the given HTTP headers.
     void open(const QUrl &url, const QMap<QString, QString> &httpHeaders = {});
     void play();
@@ -98,7 +103,7 @@ private:
     void handleEvent(const mpv_event &event);
     void handlePropertyChange(const char *name, int format, void *data);
     void updateTracks(const struct mpv_node &list);
-    bool command(std::initializer_list<QByteArray> arguments);
+    void commandLater(std::initializer_list<QByteArray> arguments, uint64_t reply = 0);
     void emitPosition(qint64 position);
     void reportPosition();
 

@@ -158,9 +158,17 @@ class Desk:
         with os.fdopen(read_end) as stream:
             display = _wait_for_line(stream, "X display")
         self.env["DISPLAY"] = ":" + display
-        self._spawn(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._wait(lambda: subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0,
-                   "the window manager", timeout=60)
+        log = open(os.path.join(self.dir, "openbox.log"), "a")
+        window_manager = None
+
+        def window_manager_runs():
+            # A window manager that ends before it takes the display is started again (a run
+            # once waited the whole minute for it); what it said goes to openbox.log.
+            nonlocal window_manager
+            if window_manager is None or window_manager.poll() is not None:
+                window_manager = self._spawn(["openbox"], stdout=log, stderr=log)
+            return subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0
+        self._wait(window_manager_runs, "the window manager", timeout=60)
 
     def _start_dbus(self):
         """A session bus that starts the accessibility bus only: no keyring daemon whose

@@ -5,12 +5,7 @@
 #include "screens/player/PlayerRules.h"
 #include "sync/PlayerSettings.h"
 
-#include <QLoggingCategory>
 #include <QTimer>
-
-#include <exception>
-
-Q_LOGGING_CATEGORY(lcPlayerView, "quillora.player.view")
 
 namespace {
 
@@ -84,11 +79,7 @@ void PlayerViewModel::applySubtitleMargin()
 {
     if (!m_player)
         return;
-    try {
-        m_player->setPropertyText(QString::fromLatin1(MpvProperties::SubMarginY), QString::number(m_subtitleMargin));
-    } catch (const std::exception &error) {
-        qCDebug(lcPlayerView) << "the subtitles could not be moved:" << error.what();
-    }
+    m_player->setPropertyLater(MpvProperties::SubMarginY, QByteArray::number(m_subtitleMargin));
 }
 
 void PlayerViewModel::attachPlayer()
