@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -253,6 +255,11 @@ bool EventLoopServer::acceptConnections(Clock::time_point now)
                 continue;
             return errno != EMFILE && errno != ENFILE;
         }
+        // An answer goes out as its head, then its body: with Nagle's algorithm on, the body's
+        // last piece waits for the peer's delayed acknowledgement of the head, 40 ms on every
+        // request after the first on a kept connection.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         numericAddress(address, length, connection->remoteAddress, connection->remotePort);
