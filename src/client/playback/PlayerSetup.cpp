@@ -93,6 +93,9 @@ QList<std::pair<QString, QString>> propertyTable()
         {"hr-seek", "yes"},
         {"sub-auto", "all"},
         {"demuxer-mkv-subtitle-preroll", "no"},
+        // The stream's first request follows the TLS handshake's last message: with Nagle's
+        // algorithm on, it waits for the engine's delayed acknowledgement, 40 ms every start.
+        {"stream-lavf-o", "tcp_nodelay=1"},
         {"msg-level", "all=no"},
         // The option names a stats file; "no" would be taken as that file's name.
         {"dump-stats", ""},

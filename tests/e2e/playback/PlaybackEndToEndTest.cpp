@@ -390,7 +390,11 @@ private Q_SLOTS:
         QVERIFY(free->messages.isEmpty());
         const QStringList expected = pickAnother ? QStringList{"requestPlaybackAccess", "createPlaybackChallenge", "getSecureEpisodeData"}
                                                  : QStringList{};
-        QCOMPARE(calls(), expected);
+        // The seek that broke the stream passed 60 s, which may count the view: not a call of
+        // the reconnect.
+        QStringList made = calls();
+        made.removeAll(QStringLiteral("confirmView"));
+        QCOMPARE(made, expected);
         QCOMPARE(free->session->episodeLabel(), pickAnother ? "Tập 3" : "");
     }
 
