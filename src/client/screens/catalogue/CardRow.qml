@@ -77,6 +77,8 @@ Row {
                 id: titleCard
                 TitleCard {
                     view: cell.view || cardRow.emptyCard
+                    // A hidden cell past the last entry is no control for a screen reader.
+                    Accessible.ignored: cell.view === null
                     rowSource: function () { return cell.entry() }
                     userId: cardRow.userId
                     onOpenTitle: function (row) { cardRow.openTitle(row) }
@@ -88,6 +90,7 @@ Row {
                 id: collectionCard
                 CollectionCard {
                     entry: cell.view || ({})
+                    Accessible.ignored: cell.view === null
                     entrySource: function () { return cell.entry() }
                     onOpenCollection: function (items, title) { cardRow.openCollection(items, title) }
                     Keys.onTabPressed: function (event) { event.accepted = cardRow.moveFocus(cell.index, 1) }
