@@ -264,8 +264,7 @@ private Q_SLOTS:
 
         PreviewDescription description(db.service);
         QSignalSpy changed(&description, &PreviewDescription::textChanged);
-        description.setRow(rows.at(1));
-        QCOMPARE(description.text(), QString());
+        description.setRow(rows.at(1));  // the answer may already be there when it is awaited
         QTRY_COMPARE(description.text(), "Một câu chuyện.");
         description.setRow({{"code", "missing"}});
         QTRY_COMPARE(description.text(), "Không có giới thiệu cho phim này.");
