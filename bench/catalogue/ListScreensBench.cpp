@@ -38,6 +38,9 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Quillora_ComponentsPlugin)
@@ -81,6 +84,18 @@ bool runUntil(const std::function<bool()> &done, int ms = 20000)
 }
 
 // Garbage the JS heap holds and objects waiting for deferred deletion are no growth.
+// The heap this process has allocated and not freed, in KiB: unlike the resident size, it
+// does not move with pages the allocator or the renderer keep. 0 where glibc is not there.
+qint64 heapInUseKiB()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return qint64((info.uordblks + info.hblkhd) / 1024);
+#else
+    return 0;
+#endif
+}
+
 qint64 settledResidentKiB(QQmlEngine &engine)
 {
     engine.collectGarbage();
@@ -211,7 +226,7 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
     QObject pageWatch;
     QObject::connect(model, &CategoryListModel::settled, &pageWatch, [&] { pageArrivals << nowMs(); });
     int nextReport = ReportEvery;
-    qint64 warmResident = 0, lastResident = 0, warmSqlite = 0, lastSqlite = 0;
+    qint64 warmResident = 0, lastResident = 0, warmSqlite = 0, lastSqlite = 0, warmHeap = 0, lastHeap = 0;
     int warmTitles = 0, lastTitles = 0;
     bool failed = false;
 
@@ -237,16 +252,20 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
             const QList<QQuickItem *> rows = cells->childItems();
             const auto shown = std::count_if(rows.begin(), rows.end(), [](QQuickItem *row) { return row->isVisible(); });
             const qint64 sqlite = sqlite3_memory_used() / 1024;
-            std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld sqlite_kib=%lld\n",
-                        loaded, qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident, sqlite);
+            const qint64 heap = heapInUseKiB();
+            std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld sqlite_kib=%lld "
+                        "heap_kib=%lld\n",
+                        loaded, qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident, sqlite, heap);
             if (warmTitles == 0 && loaded >= WarmUpTitles) {
                 warmTitles = loaded;
                 warmResident = resident;
                 warmSqlite = sqlite;
+                warmHeap = heap;
             }
             lastTitles = loaded;
             lastResident = resident;
             lastSqlite = sqlite;
+            lastHeap = heap;
             nextReport = loaded - loaded % ReportEvery + ReportEvery;
             page.frames->setCollecting(true);
             stalls.start();
@@ -294,6 +313,8 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
                     "%lld KiB (%.1f KiB per 200 titles); at the end rss_kib=%lld\n",
                     warmTitles, lastTitles, growth, growth * 200.0 / (lastTitles - warmTitles), withoutSqlite,
                     withoutSqlite * 200.0 / (lastTitles - warmTitles), finalResident);
+        std::printf("scroll: heap in use growth from title %d to %d: %lld KiB (%.1f KiB per 200 titles)\n", warmTitles,
+                    lastTitles, lastHeap - warmHeap, (lastHeap - warmHeap) * 200.0 / (lastTitles - warmTitles));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "data/CatalogueFilters.h"
 #include "data/DatabaseError.h"
+#include "data/EpisodeLabels.h"
 #include "data/SchemaMigrations.h"
 #include "data/SqliteConnection.h"
 #include "data/SqliteStatement.h"
@@ -50,16 +51,17 @@ QList<MovieRow> selectRows(SqliteConnection &connection, const QString &sql, con
     return rows;
 }
 
-// A card row's label text opened here, off the UI thread; one that does not open stays as it
-// is, and the card rules read it as they read it in a whole row.
-void openCardLabels(QList<MovieRow> &rows, const SecurityBridge &bridge)
+// A card row's label text opened and reduced to what cards read of it, here, off the UI
+// thread; one that does not open or decode stays as it is, and the card rules read it as
+// they read it in a whole row.
+void reduceCardLabels(QList<MovieRow> &rows, const SecurityBridge &bridge)
 {
     for (MovieRow &row : rows) {
         const auto labels = row.find(AvailableLabels);
         if (labels == row.end())
             continue;
         if (const std::optional<QString> opened = TitleModel::openProtectedText(labels->toString(), bridge))
-            *labels = *opened;
+            *labels = cardLabelsText(*opened);
     }
 }
 
@@ -214,7 +216,7 @@ QCoro::Task<QList<MovieRow>> DatabaseService::queryRows(QString sql, QVariantLis
     const auto job = [this, sql, arguments, columns] {
         QList<MovieRow> rows = selectRows(connection(), sql, arguments);
         if (columns == Columns::Card)
-            openCardLabels(rows, m_bridge);
+            reduceCardLabels(rows, m_bridge);
         return rows;
     };
     co_return co_await m_worker.post(job);
@@ -335,7 +337,7 @@ QCoro::Task<DatabaseService::SearchFirstPage> DatabaseService::searchFirstPage(Q
             return answer;
         try {
             answer.rows = selectRows(connection(), searchPageSql(condition, field, sortKey, 0), arguments);
-            openCardLabels(answer.rows, m_bridge);
+            reduceCardLabels(answer.rows, m_bridge);
         } catch (const DatabaseError &error) {
             qCWarning(lcDatabase) << "list query failed:" << error.what();
         }

@@ -1,5 +1,11 @@
 #include "data/EpisodeLabels.h"
 
+#include "data/JsonText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -80,4 +86,57 @@ qint64 episodeNumberOf(const QString &label)
     if (match.hasMatch())
         return match.captured(2).toLongLong();
     return leadingNumber(label, 0);
+}
+
+namespace {
+
+QJsonArray cardLabelList(const QJsonArray &labels)
+{
+    qsizetype highestEpisode = -1, highestWhole = -1, lastUnnumbered = -1;
+    qint64 mostEpisodes = 0, mostWhole = 0;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const QString text = JsonText::textForm(labels.at(i));
+        const qint64 episode = episodeNumberOf(text);
+        if (episode == 0) {
+            lastUnnumbered = i;
+        } else if (highestEpisode < 0 || episode > mostEpisodes) {
+            highestEpisode = i;
+            mostEpisodes = episode;
+        }
+        bool whole = false;
+        const qint64 number = text.trimmed().toLongLong(&whole);
+        if (whole && (highestWhole < 0 || number > mostWhole)) {
+            highestWhole = i;
+            mostWhole = number;
+        }
+    }
+    QJsonArray kept;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        if (i == highestEpisode || i == highestWhole || i == lastUnnumbered)
+            kept.append(labels.at(i));
+    }
+    return kept;
+}
+
+}
+
+QString cardLabelsText(const QString &json)
+{
+    const QByteArray utf8 = json.toUtf8();
+    const QJsonDocument decoded = QJsonDocument::fromJson(utf8);
+    if (decoded.isArray())
+        return JsonText::textForm(cardLabelList(decoded.array()));
+    if (!decoded.isObject())
+        return json;
+    QString text = QStringLiteral("{");
+    for (const auto &[version, value] : JsonText::membersInTextOrder(decoded.object(), utf8)) {
+        if (text.size() > 1)
+            text += u',';
+        text += JsonText::quoted(version) + u':';
+        if (value.isArray())
+            text += JsonText::textForm(cardLabelList(value.toArray()));
+        else
+            text += value.isString() ? JsonText::quoted(value.toString()) : JsonText::textForm(value);
+    }
+    return text + u'}';
 }

@@ -35,10 +35,18 @@ Row {
     // What a card without an entry (past the end of the last row) shows.
     readonly property var emptyCard: CatalogueRules.titleCard({}, false)
 
-    // The card in `column`, or null.
+    // Rows built once the list has been scrolled build their cards over the next frames: a
+    // row of cards built at once holds the UI thread for more than a frame, and such a row is
+    // mostly built ahead of the scroll, out of sight. The rows of the first screen build at once.
+    readonly property bool buildsLater: list.contentY > list.originY - list.topMargin
+
+    // The card in `column`, built now if it was still being built; or null.
     function cardAt(column) {
         const cell = cells.itemAt(column)
-        return cell ? cell.card : null
+        if (!cell)
+            return null
+        cell.buildNow()
+        return cell.card
     }
 
     // Focus to the card `step` places away in reading order; false past either end.
@@ -66,8 +74,11 @@ Row {
             width: cardRow.cellWidth
             height: cardRow.rowHeight
             function entry() { return cardRow.list.model.entryAt(cardRow.index * cardRow.columns + index) }
+            // Loading turned synchronous completes a load in progress at once.
+            function buildNow() { loader.asynchronous = false }
             Loader {
                 id: loader
+                asynchronous: cardRow.buildsLater
                 width: cardRow.cardWidth
                 height: cardRow.cardHeight
                 visible: cell.view !== null
@@ -77,6 +88,8 @@ Row {
                 id: titleCard
                 TitleCard {
                     view: cell.view || cardRow.emptyCard
+                    // A hidden cell past the last entry is no control for a screen reader.
+                    Accessible.ignored: cell.view === null
                     rowSource: function () { return cell.entry() }
                     userId: cardRow.userId
                     onOpenTitle: function (row) { cardRow.openTitle(row) }
@@ -88,6 +101,7 @@ Row {
                 id: collectionCard
                 CollectionCard {
                     entry: cell.view || ({})
+                    Accessible.ignored: cell.view === null
                     entrySource: function () { return cell.entry() }
                     onOpenCollection: function (items, title) { cardRow.openCollection(items, title) }
                     Keys.onTabPressed: function (event) { event.accepted = cardRow.moveFocus(cell.index, 1) }

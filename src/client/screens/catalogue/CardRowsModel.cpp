@@ -49,6 +49,17 @@ void CardRowsModel::setColumns(int columns)
     Q_EMIT columnsChanged();
 }
 
+void CardRowsModel::setBadged(const QStringList &codes)
+{
+    QSet<QString> badged(codes.begin(), codes.end());
+    if (badged == m_badged)
+        return;
+    m_badged = std::move(badged);
+    if (m_rows > 0)
+        Q_EMIT dataChanged(index(0), index(m_rows - 1), {CardsRole});
+    Q_EMIT badgedChanged();
+}
+
 int CardRowsModel::cellCount() const
 {
     return m_cells ? m_cells->rowCount() : 0;
@@ -90,7 +101,7 @@ QVariantList CardRowsModel::cardsOfRow(int row) const
         if (entry.value(QStringLiteral("type")).toString() == u"folder")
             cards << CardRules::collectionCard(entry);
         else
-            cards << CardRules::titleCard(entry, false, m_bridge);
+            cards << CardRules::titleCard(entry, m_badged.contains(entry.value(QStringLiteral("code")).toString()), m_bridge);
     }
     return cards;
 }

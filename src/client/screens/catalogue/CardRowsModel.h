@@ -4,6 +4,8 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <QtQml/qqml.h>
 
@@ -26,6 +28,8 @@ class CardRowsModel : public QAbstractListModel
     QML_ELEMENT
     Q_PROPERTY(EntryListModel *cells READ cells WRITE setCells NOTIFY cellsChanged)
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
+    // Codes of the titles whose cards show the new-episode badge.
+    Q_PROPERTY(QStringList badged READ badged WRITE setBadged NOTIFY badgedChanged)
 
 public:
     // CardsRole: per cell of the row, CardRules::titleCard of a title row, or
@@ -41,6 +45,8 @@ public:
     void setCells(EntryListModel *cells);
     int columns() const { return m_columns; }
     void setColumns(int columns);
+    QStringList badged() const { return m_badged.values(); }
+    void setBadged(const QStringList &codes);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -52,6 +58,7 @@ public:
 Q_SIGNALS:
     void cellsChanged();
     void columnsChanged();
+    void badgedChanged();
 
 private:
     int rowsFor(int cellCount) const;
@@ -67,6 +74,7 @@ private:
     const SecurityBridge &m_bridge;
     QPointer<EntryListModel> m_cells;
     int m_columns = 1;
+    QSet<QString> m_badged;
     // The rows shown; fewer than the cells fill while rows are being added.
     int m_rows = 0;
     QTimer m_rowTimer;

@@ -238,6 +238,7 @@ QVariantMap titleCard(const QVariantMap &row, bool newEpisode, const SecurityBri
         ribbons << QStringLiteral("quality");
     return {
         {QStringLiteral("name"), title},
+        {QStringLiteral("newEpisode"), newEpisode},
         {QStringLiteral("title"), split.base},
         {QStringLiteral("suffix"), titleCardSuffix(split).value_or(QString())},
         {QStringLiteral("nameEn"), textOf(row, "name_en")},

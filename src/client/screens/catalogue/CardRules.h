@@ -65,7 +65,7 @@ constexpr double PreviewWidth = 340;
 // `windowWidth` wide.
 QPointF previewPosition(const QRectF &card, double windowWidth);
 
-// What a title card shows of a row. Keys: name (the full title), title, suffix, nameEn,
+// What a title card shows of a row. Keys: name (the full title), newEpisode, title, suffix, nameEn,
 // progress, airing, audio, hdr, fps60, ribbons (a list of "new", "remake", "quality", top
 // first), viewCount, poster, code.
 QVariantMap titleCard(const QVariantMap &row, bool newEpisode, const SecurityBridge &bridge);

@@ -82,17 +82,9 @@ QCoro::Task<> FavouritesViewModel::load(quint64 generation)
 void FavouritesViewModel::arrange()
 {
     const QSet<QString> badged = m_tracker.badgeSet();
-    m_entries.clear();
-    const QVariantList folded = CardRules::groupByLinkedKey(FavouritesRules::ordered(m_rows, badged, m_sortKey));
-    for (const QVariant &value : folded) {
-        const QVariantMap entry = value.toMap();
-        const bool collection = entry.value(QStringLiteral("type")) == QStringLiteral("folder");
-        m_entries << QVariantMap{
-            {QStringLiteral("collection"), collection},
-            {QStringLiteral("entry"), entry},
-            {QStringLiteral("newEpisode"), !collection && badged.contains(entry.value(QStringLiteral("code")).toString())},
-        };
-    }
+    m_badged = QStringList(badged.begin(), badged.end());
+    m_badged.sort();
+    m_cells.replace(CardRules::groupByLinkedKey(FavouritesRules::ordered(m_rows, badged, m_sortKey)));
     Q_EMIT changed();
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "screens/catalogue/EntryListModel.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqml.h>
 
@@ -22,8 +25,10 @@ class FavouritesViewModel : public QObject
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     // "Phim yêu thích (n)", n counting titles before they are folded into collections.
     Q_PROPERTY(QString heading READ heading NOTIFY changed)
-    // Each entry: {collection: bool, entry: a row or a collection entry, newEpisode: bool}.
-    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+    // The grid's cells: title rows and collection entries, in the page's order.
+    Q_PROPERTY(EntryListModel *cells READ cells CONSTANT)
+    // Codes of the titles whose cards show the new-episode badge.
+    Q_PROPERTY(QStringList badged READ badged NOTIFY changed)
     Q_PROPERTY(bool hasBadges READ hasBadges NOTIFY changed)
     Q_PROPERTY(QString sortKey READ sortKey NOTIFY changed)
     Q_PROPERTY(double maximumGridWidth READ maximumGridWidth CONSTANT)
@@ -35,7 +40,8 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText; }
     QString heading() const;
-    QVariantList entries() const { return m_entries; }
+    EntryListModel *cells() { return &m_cells; }
+    QStringList badged() const { return m_badged; }
     bool hasBadges() const;
     QString sortKey() const { return m_sortKey; }
     int count() const { return m_rows.size(); }
@@ -65,7 +71,8 @@ private:
     DatabaseService &m_database;
     NewEpisodeTracker &m_tracker;
     QVariantList m_rows;
-    QVariantList m_entries;
+    EntryListModel m_cells;
+    QStringList m_badged;
     QString m_sortKey;
     QString m_errorText;
     bool m_loading = true;

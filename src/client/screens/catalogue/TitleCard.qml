@@ -23,7 +23,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: view.name
-    Accessible.description: newEpisode ? "TẬP MỚI" : ""
+    Accessible.description: view.newEpisode ? "TẬP MỚI" : ""
     Accessible.onPressAction: activate()
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()

@@ -1,3 +1,4 @@
+#include "data/EpisodeLabels.h"
 #include "data/TitleModel.h"
 #include "screens/catalogue/CardRules.h"
 #include "screens/catalogue/CatalogueRules.h"
@@ -243,6 +244,52 @@ private Q_SLOTS:
         QCOMPARE(preview.value("year").toString(), "2020");
         QCOMPARE(rules.linkedCard({{"name_vi", "Tên"}}).value("imageKey").toString(), "Tên");
         QCOMPARE(rules.historyCode({{"movie_code", "m1"}}), "m1");
+    }
+
+    // List rows keep only the labels cards read: every card text comes out as from the whole
+    // labels.
+    void reducedLabelsShowTheSame_data()
+    {
+        QTest::addColumn<QString>("labels");
+        QTest::addColumn<QVariant>("episodeCount");
+        QTest::addColumn<QString>("reduced");
+
+        // JSON written with ' for ".
+        const auto json = [](QString text) { return text.replace(u'\'', u'"'); };
+        QStringList many;
+        for (int episode = 1; episode <= 150; ++episode)
+            many << QString::number(episode);
+        QTest::newRow("150 episodes, two versions")
+            << json("{'Vietsub':['%1'],'TM':['1','2']}").arg(many.join(json("','"))) << QVariant(150)
+            << json("{'Vietsub':['150'],'TM':['2']}");
+        QTest::newRow("ranges and names") << json("{'Vietsub':['1-2','3','Trailer','4-5','Tập 9','SP']}") << QVariant(12)
+                                          << json("{'Vietsub':['3','4-5','SP']}");
+        QTest::newRow("names only, last one shown") << json("{'b':['Trailer'],'a':['PV','Teaser']}") << QVariant(0)
+                                                    << json("{'b':['Trailer'],'a':['Teaser']}");
+        QTest::newRow("numbers as JSON numbers") << json("{'Vietsub':[1,2,12]}") << QVariant(12) << json("{'Vietsub':[12]}");
+        QTest::newRow("array form") << json("['1','2','3']") << QVariant("3") << json("['3']");
+        QTest::newRow("empty object") << "{}" << QVariant(12) << "{}";
+        QTest::newRow("other members kept") << json("{'note':'x','n':3,'v':[]}") << QVariant(1)
+                                            << json("{'note':'x','n':3,'v':[]}");
+        QTest::newRow("undecodable") << "not json" << QVariant(12) << "not json";
+    }
+
+    void reducedLabelsShowTheSame()
+    {
+        QFETCH(QString, labels);
+        QFETCH(QVariant, episodeCount);
+        QFETCH(QString, reduced);
+        QCOMPARE(cardLabelsText(labels), reduced);
+
+        const CatalogueRules rules(m_bridge);
+        const QVariantMap whole{{"name_vi", "X"}, {"episode_count", episodeCount}, {"status", "Đang Chiếu"},
+                                {"available_episodes", "1,2"}, {"available_labels", labels}};
+        QVariantMap card = whole;
+        card["available_labels"] = cardLabelsText(labels);
+        QCOMPARE(rules.titleCard(card, false), rules.titleCard(whole, false));
+        QCOMPARE(rules.preview(card), rules.preview(whole));
+        QCOMPARE(rules.linkedCard(card), rules.linkedCard(whole));
+        QCOMPARE(CardRules::sideProgressText(card, m_bridge), CardRules::sideProgressText(whole, m_bridge));
     }
 };
 

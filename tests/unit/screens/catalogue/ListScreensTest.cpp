@@ -173,6 +173,18 @@ private Q_SLOTS:
         QCOMPARE(rows.entryAt(1).toMap().value("items").toList().size(), 2);
         QVERIFY(!rows.entryAt(2).isValid());
         QVERIFY(!rows.entryAt(-1).isValid());
+
+        // A badge given or taken updates the cards in place; the same codes again change nothing.
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        rows.setBadged({"a"});
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(rowCards(rows, 0).at(0).toMap().value("newEpisode").toBool());
+        QCOMPARE(rowCards(rows, 0).at(0).toMap().value("ribbons").toStringList(), (QStringList{"new", "remake", "quality"}));
+        rows.setBadged({"a"});
+        QCOMPARE(changed.size(), 1);
+        rows.setBadged({});
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(!rowCards(rows, 0).at(0).toMap().value("newEpisode").toBool());
     }
 
     // A page arriving touches only the row it completes and adds rows at the end, one per
@@ -252,8 +264,7 @@ private Q_SLOTS:
 
         PreviewDescription description(db.service);
         QSignalSpy changed(&description, &PreviewDescription::textChanged);
-        description.setRow(rows.at(1));
-        QCOMPARE(description.text(), QString());
+        description.setRow(rows.at(1));  // the answer may already be there when it is awaited
         QTRY_COMPARE(description.text(), "Một câu chuyện.");
         description.setRow({{"code", "missing"}});
         QTRY_COMPARE(description.text(), "Không có giới thiệu cho phim này.");

@@ -1,5 +1,6 @@
 #include "unit/data/DataTestSupport.h"
 
+#include "screens/catalogue/CardRowsModel.h"
 #include "screens/catalogue/FavouritesViewModel.h"
 #include "screens/catalogue/WatchHistoryViewModel.h"
 #include "sync/NewEpisodeTracker.h"
@@ -16,12 +17,25 @@ QJsonObject record(const QString &code, const QString &name, qint64 changedMs, c
                        {"linked", linked},       {"last_updated_ms", changedMs}};
 }
 
-QStringList entryCodes(const FavouritesViewModel &favourites)
+QStringList entryCodes(FavouritesViewModel &favourites)
 {
     QStringList codes;
-    for (const QVariant &entry : favourites.entries())
-        codes << entry.toMap().value("entry").toMap().value("code").toString();
+    for (const QVariant &entry : favourites.cells()->entries())
+        codes << entry.toMap().value("code").toString();
     return codes;
+}
+
+// Whether each card of the page shows the new-episode badge, in the page's order.
+QList<bool> cardBadges(FavouritesViewModel &favourites, const SecurityBridge &bridge)
+{
+    CardRowsModel rows(bridge);
+    rows.setCells(favourites.cells());
+    rows.setColumns(1);
+    rows.setBadged(favourites.badged());
+    QList<bool> badges;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        badges << rows.data(rows.index(row), CardRowsModel::CardsRole).toList().first().toMap().value("newEpisode").toBool();
+    return badges;
 }
 
 // A database answer may be ready before it is awaited, so the signal can come before the
@@ -68,11 +82,10 @@ private Q_SLOTS:
         tracker.recordBadge("old", 13);  // a badge change rebuilds the page
         QTRY_COMPARE_WITH_TIMEOUT(entryCodes(favourites), (QStringList{"old", "new"}), 20000);
         QVERIFY(favourites.hasBadges());
-        QCOMPARE(favourites.entries().first().toMap().value("newEpisode").toBool(), true);
-        QCOMPARE(favourites.entries().last().toMap().value("newEpisode").toBool(), false);
+        QCOMPARE(cardBadges(favourites, db.bridge), (QList<bool>{true, false}));
 
         QSignalSpy requested(&favourites, &FavouritesViewModel::titleRequested);
-        favourites.openTitle(favourites.entries().first().toMap().value("entry").toMap());
+        favourites.openTitle(favourites.cells()->entryAt(0).toMap());
         QCOMPARE(requested.size(), 1);
         QCOMPARE(requested.first().first().toMap().value("code").toString(), "old");
         QVERIFY(!tracker.hasBadge("old"));
@@ -115,10 +128,10 @@ private Q_SLOTS:
         FavouritesViewModel favourites(db.service, tracker);
         reloadAndWait(favourites);
         QCOMPARE(favourites.heading(), "Phim yêu thích (3)");
-        QCOMPARE(favourites.entries().size(), 1);
-        const QVariantMap collection = favourites.entries().first().toMap();
-        QVERIFY(collection.value("collection").toBool());
-        QCOMPARE(collection.value("entry").toMap().value("title").toString(), "Tuyển Tập saga");
+        QCOMPARE(favourites.cells()->entryCount(), 1);
+        const QVariantMap collection = favourites.cells()->entryAt(0).toMap();
+        QCOMPARE(collection.value("type").toString(), "folder");
+        QCOMPARE(collection.value("title").toString(), "Tuyển Tập saga");
 
         // A new favourite arrives through the change signal.
         QCoro::waitFor(db.service.setFavourite("solo", true));
