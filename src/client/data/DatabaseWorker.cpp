@@ -1,23 +1,31 @@
 #include "data/DatabaseWorker.h"
 
+#include "data/CallReceiver.h"
+
 DatabaseWorker::DatabaseWorker()
-    : m_context(new QObject)
+    : m_jobs(new CallReceiver)
+    , m_answers(std::make_unique<CallReceiver>())
 {
     m_thread.setObjectName(QStringLiteral("DatabaseWorker"));
-    m_context->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_jobs->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_jobs, &QObject::deleteLater);
     m_thread.start();
 }
 
 DatabaseWorker::~DatabaseWorker()
 {
-    // A blocking no-op job returns only after every job queued before it has run.
-    QMetaObject::invokeMethod(m_context, [] {}, Qt::BlockingQueuedConnection);
+    // A blocking no-op returns only after every job posted before it has run. It returns too
+    // when the application object is already gone (a static owner, at exit): the queue then
+    // delivers nothing and drops the call, and the thread is ended at once.
+    QMetaObject::invokeMethod(m_jobs, [] {}, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
 
-void DatabaseWorker::enqueue(std::function<void()> job)
+void DatabaseWorker::enqueue(std::function<void()> job, std::coroutine_handle<> waiting)
 {
-    QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+    m_jobs->post([answers = m_answers.get(), job = std::move(job), waiting] {
+        job();
+        answers->post([waiting] { waiting.resume(); });
+    });
 }
