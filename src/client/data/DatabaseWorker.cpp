@@ -2,6 +2,8 @@
 
 #include "data/CallReceiver.h"
 
+#include <QCoreApplication>
+
 DatabaseWorker::DatabaseWorker()
     : m_jobs(new CallReceiver)
     , m_answers(std::make_unique<CallReceiver>())
@@ -14,12 +16,17 @@ DatabaseWorker::DatabaseWorker()
 
 DatabaseWorker::~DatabaseWorker()
 {
+    m_closing = true;
     // A blocking no-op returns only after every job posted before it has run. It returns too
     // when the application object is already gone (a static owner, at exit): the queue then
     // delivers nothing and drops the call, and the thread is ended at once.
     QMetaObject::invokeMethod(m_jobs, [] {}, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+    // Every answer is queued now. Dropped with the receiver, each would leave its caller's
+    // coroutine suspended for ever (its frame leaks, its clean-up never runs); delivered
+    // later, it would resume a caller whose owner is gone.
+    QCoreApplication::sendPostedEvents(m_answers.get());
 }
 
 void DatabaseWorker::enqueue(std::function<void()> job, std::coroutine_handle<> waiting)

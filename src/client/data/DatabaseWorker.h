@@ -10,6 +10,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "data/DatabaseError.h"
+
 class CallReceiver;
 
 // The database's own thread. Jobs run there one at a time in the order they were posted,
@@ -20,7 +22,10 @@ class DatabaseWorker
 {
 public:
     DatabaseWorker();
-    // Finishes the jobs already posted, then stops the thread.
+    // Finishes the jobs already posted and resumes their callers with the answers, then
+    // stops the thread. A caller resumed here that posts again gets an error at once. The
+    // owner keeps the worker as its last member, so the callers it resumes still find the
+    // owner's other members alive.
     ~DatabaseWorker();
     DatabaseWorker(const DatabaseWorker &) = delete;
     DatabaseWorker &operator=(const DatabaseWorker &) = delete;
@@ -29,6 +34,8 @@ public:
     auto post(Job job) -> QCoro::Task<std::invoke_result_t<Job &>>
     {
         using Result = std::invoke_result_t<Job &>;
+        if (m_closing)
+            throw DatabaseError("the database is closed");
         // Written on the database thread, read here once the answer is back.
         std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value{};
         std::exception_ptr error;
@@ -67,4 +74,5 @@ private:
     QThread m_thread;
     CallReceiver *m_jobs;  // lives on m_thread, deleted there when it ends
     std::unique_ptr<CallReceiver> m_answers;  // lives on the creating thread
+    bool m_closing = false;
 };
