@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <future>
+#include <memory>
+
 DatabaseWorker::DatabaseWorker()
     : m_jobs(new CallReceiver)
     , m_answers(std::make_unique<CallReceiver>())
@@ -17,10 +20,13 @@ DatabaseWorker::DatabaseWorker()
 DatabaseWorker::~DatabaseWorker()
 {
     m_closing = true;
-    // A blocking no-op returns only after every job posted before it has run. It returns too
-    // when the application object is already gone (a static owner, at exit): the queue then
-    // delivers nothing and drops the call, and the thread is ended at once.
-    QMetaObject::invokeMethod(m_jobs, [] {}, Qt::BlockingQueuedConnection);
+    // The last job runs after every job posted before it. Should the queue drop it instead
+    // (the application object gone, at exit), the promise breaks and the wait ends too.
+    auto drained = std::make_shared<std::promise<void>>();
+    std::future<void> done = drained->get_future();
+    m_jobs->post([drained] { drained->set_value(); });
+    drained.reset();
+    done.wait();
     m_thread.quit();
     m_thread.wait();
     // Every answer is queued now. Dropped with the receiver, each would leave its caller's
