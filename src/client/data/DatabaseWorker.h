@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/DatabaseError.h"
+
 #include <QCoro/QCoroTask>
 #include <QThread>
 
@@ -9,8 +11,6 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-
-#include "data/DatabaseError.h"
 
 class CallReceiver;
 
