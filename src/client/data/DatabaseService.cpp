@@ -16,7 +16,6 @@
 #include "platform/PreferencesStore.h"
 #include "services/SecurityBridge.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QDir>

@@ -146,9 +146,7 @@ private:
     const SecurityBridge &m_bridge;
     FavouriteNoticeSender m_sendFavouriteNotice;
 
-    // Destroyed after the worker, which finishes its jobs first.
     std::unique_ptr<SqliteConnection> m_connection;
-    DatabaseWorker m_worker;
 
     bool m_isOpen = false;
     bool m_openPending = false;
@@ -157,4 +155,8 @@ private:
     int m_favouriteLoadsRunning = 0;
     QSet<QString> m_favourites;
     std::optional<QList<MovieRow>> m_rankingsCache;
+
+    // Last, so destroyed first: it finishes its jobs and resumes their callers while the
+    // connection and the members above are still there.
+    DatabaseWorker m_worker;
 };

@@ -1,23 +1,44 @@
 #include "data/DatabaseWorker.h"
 
+#include "data/CallReceiver.h"
+
+#include <QCoreApplication>
+
+#include <future>
+#include <memory>
+
 DatabaseWorker::DatabaseWorker()
-    : m_context(new QObject)
+    : m_jobs(new CallReceiver)
+    , m_answers(std::make_unique<CallReceiver>())
 {
     m_thread.setObjectName(QStringLiteral("DatabaseWorker"));
-    m_context->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_jobs->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_jobs, &QObject::deleteLater);
     m_thread.start();
 }
 
 DatabaseWorker::~DatabaseWorker()
 {
-    // A blocking no-op job returns only after every job queued before it has run.
-    QMetaObject::invokeMethod(m_context, [] {}, Qt::BlockingQueuedConnection);
+    m_closing = true;
+    // The last job runs after every job posted before it. Should the queue drop it instead
+    // (the application object gone, at exit), the promise breaks and the wait ends too.
+    auto drained = std::make_shared<std::promise<void>>();
+    std::future<void> done = drained->get_future();
+    m_jobs->post([drained] { drained->set_value(); });
+    drained.reset();
+    done.wait();
     m_thread.quit();
     m_thread.wait();
+    // Every answer is queued now. Dropped with the receiver, each would leave its caller's
+    // coroutine suspended for ever (its frame leaks, its clean-up never runs); delivered
+    // later, it would resume a caller whose owner is gone.
+    QCoreApplication::sendPostedEvents(m_answers.get());
 }
 
-void DatabaseWorker::enqueue(std::function<void()> job)
+void DatabaseWorker::enqueue(std::function<void()> job, std::coroutine_handle<> waiting)
 {
-    QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+    m_jobs->post([answers = m_answers.get(), job = std::move(job), waiting] {
+        job();
+        answers->post([waiting] { waiting.resume(); });
+    });
 }

@@ -1,51 +1,78 @@
 #pragma once
 
-#include <QFuture>
-#include <QObject>
-#include <QPromise>
+#include "data/DatabaseError.h"
+
+#include <QCoro/QCoroTask>
 #include <QThread>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
+class CallReceiver;
+
 // The database's own thread. Jobs run there one at a time in the order they were posted,
-// so work on its single connection serialises exactly as on one connection; each job's
-// result (or exception) comes back through a QFuture the UI thread can co_await.
+// so work on its single connection serialises exactly as on one connection; the coroutine
+// that posted a job resumes on the thread that created the worker with the job's result (or
+// its exception).
 class DatabaseWorker
 {
 public:
     DatabaseWorker();
-    // Finishes the jobs already posted, then stops the thread.
+    // Finishes the jobs already posted and resumes their callers with the answers, then
+    // stops the thread. A caller resumed here that posts again gets an error at once. The
+    // owner keeps the worker as its last member, so the callers it resumes still find the
+    // owner's other members alive.
     ~DatabaseWorker();
     DatabaseWorker(const DatabaseWorker &) = delete;
     DatabaseWorker &operator=(const DatabaseWorker &) = delete;
 
     template <typename Job>
-    auto post(Job job) -> QFuture<std::invoke_result_t<Job &>>
+    auto post(Job job) -> QCoro::Task<std::invoke_result_t<Job &>>
     {
         using Result = std::invoke_result_t<Job &>;
-        auto promise = std::make_shared<QPromise<Result>>();
-        promise->start();
-        QFuture<Result> future = promise->future();
-        enqueue([promise, job = std::move(job)]() mutable {
+        if (m_closing)
+            throw DatabaseError("the database is closed");
+        // Written on the database thread, read here once the answer is back.
+        std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value{};
+        std::exception_ptr error;
+        std::function<void()> run = [&job, &value, &error] {
             try {
                 if constexpr (std::is_void_v<Result>)
                     job();
                 else
-                    promise->addResult(job());
+                    value.emplace(job());
             } catch (...) {
-                promise->setException(std::current_exception());
+                error = std::current_exception();
             }
-            promise->finish();
-        });
-        return future;
+        };
+        Handover handover{*this, std::move(run)};
+        co_await handover;
+        if (error)
+            std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<Result>)
+            co_return std::move(*value);
     }
 
 private:
-    void enqueue(std::function<void()> job);
+    // Suspends the posting coroutine until its job has run on the database thread.
+    struct Handover
+    {
+        DatabaseWorker &worker;
+        std::function<void()> job;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) { worker.enqueue(std::move(job), waiting); }
+        void await_resume() const noexcept {}
+    };
+
+    void enqueue(std::function<void()> job, std::coroutine_handle<> waiting);
 
     QThread m_thread;
-    QObject *m_context = nullptr;
+    CallReceiver *m_jobs;  // lives on m_thread, deleted there when it ends
+    std::unique_ptr<CallReceiver> m_answers;  // lives on the creating thread
+    bool m_closing = false;
 };

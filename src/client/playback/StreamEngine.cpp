@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonArray>
@@ -25,6 +26,7 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -319,6 +321,22 @@ QCoro::Task<> StreamEngine::stop()
     m_started = false;
     qCDebug(lcStreamEngine) << "the engine ended in" << stopwatch.elapsed() << "ms";
     co_await QCoro::sleepFor(StopSettleTime);
+}
+
+bool StreamEngine::finishPending(std::chrono::milliseconds limit)
+{
+    const auto idle = [this] { return m_servedTicket == m_nextTicket; };
+    if (idle())
+        return true;
+    QEventLoop loop;
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    // Passed once the start or stop holding the turn has fully returned.
+    connect(this, &StreamEngine::turnPassed, &loop, [&] {
+        if (idle())
+            loop.quit();
+    });
+    loop.exec();
+    return idle();
 }
 
 QCoro::Task<bool> StreamEngine::isAnswering()

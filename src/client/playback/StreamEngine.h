@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -41,6 +42,10 @@ public:
     QString streamUrl(const QString &filePath) const;
     // Never throws. A start still waiting for the engine to listen is abandoned at once.
     QCoro::Task<> stop();
+    // Runs the event loop until no start or stop runs or waits for its turn, for at most
+    // `limit`; true when none is left. For the end of the process: a stop nobody awaits (a
+    // title screen's, going with the window) needs the loop to finish and free its state.
+    bool finishPending(std::chrono::milliseconds limit);
     // Whether the started engine still accepts connections on its port (it may have died
     // since it was configured). Never throws.
     QCoro::Task<bool> isAnswering();

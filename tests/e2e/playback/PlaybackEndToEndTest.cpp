@@ -4,6 +4,7 @@
 #include "app/WindowCloseHandler.h"
 #include "playback/Player.h"
 #include "runner/EngineProcess.h"
+#include "screens/title/TitleScreenModel.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -492,6 +493,58 @@ private Q_SLOTS:
         QCOMPARE(calls(), QStringList{"requestPlaybackAccess"});
         QVERIFY(!free->engine.isStarted());
         QVERIFY(!free->session->player());
+    }
+
+    // The title screen goes (its model, with the session it owns) while an episode plays,
+    // while the stop of its close runs, or while a new start waits for the backend: the
+    // position is kept, the player and the engine end, and the stop it began runs to its end.
+    void destroyedTitleScreenEndsPlayback_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::addRow("playback") << "playback";
+        QTest::addRow("the close's stop") << "close";
+        QTest::addRow("a start") << "start";
+    }
+    void destroyedTitleScreenEndsPlayback()
+    {
+        QFETCH(QString, during);
+        auto free = viewer();
+        TitleScreenServices services{&free->database, &free->installation.stack.bridge,
+                                     free->installation.service.get(), {}, {}, {}};
+        services.createSession = [&free](const MovieRow &title, QObject *parent) {
+            return free->newSession(title, parent);
+        };
+        auto screen = std::make_unique<TitleScreenModel>(services);
+        screen->open(*awaitTask(free->database.titleByCode(Code)), {});
+        QTRY_VERIFY(screen->session());
+        PlaybackSession *session = screen->session();
+        awaitTask(session->start("Tập 1", "1", "Vietsub", "free"));
+        const QPointer<Player> player = session->player();
+        QVERIFY(player);
+        player->seek(20 * Second);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 20 * Second, 5000);
+        player->pause();
+        QTRY_VERIFY(!player->playing());
+
+        if (during == "close") {
+            screen->close();
+        } else if (during == "start") {
+            m_fixture->proxy->clear();
+            m_fixture->proxy->holdCalls("requestPlaybackAccess", std::chrono::milliseconds(500));
+            session->start("Tập 2", "2", "Vietsub", "free");
+            waitUntil([&] { return calls().contains("requestPlaybackAccess"); }, 5000, "the access request");
+        }
+        screen.reset();
+
+        QVERIFY(free->engine.finishPending(std::chrono::seconds(5)));
+        QVERIFY(!free->engine.isStarted());
+        QTRY_VERIFY(!player);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPosition(*free), 20, 3000);
+        if (during == "start") {
+            QTest::qWait(1000);  // past the held answer: the start it belonged to is gone
+            m_fixture->proxy->holdCalls({}, std::chrono::milliseconds(0));
+            QVERIFY(!free->engine.isStarted());
+        }
     }
 
     void hardwareDecodingWarningsAreIgnored()

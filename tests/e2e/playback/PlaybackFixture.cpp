@@ -95,15 +95,22 @@ Viewer::Viewer(const PlaybackBackend &fixture, const QString &email, const QStri
     waitUntil([this] { return installation.service->claimsFresh(); }, 10000, "the account's claims");
     awaitTask(database.ingestTitles(*TitleRecordList::fromJson(QJsonDocument(QJsonArray{fixture.record}).toJson())));
     const MovieRow row = *awaitTask(database.titleByCode(QString::fromLatin1(PlaybackBackend::Code)));
-    AuthService *account = installation.service.get();
-    session = std::make_unique<PlaybackSession>(
-        row, PlaybackServices{installation.stack.functions, engine, database, installation.playerSettings,
-                              installation.stack.bridge, *account, [account] { return account->isVip(); },
-                              installation.stack.home.filePath("fonts")});
-    session->setAudioOutputEnabled(false);
-    session->setVersionRights(TitleModel::versionList(row, installation.stack.bridge));
+    session.reset(newSession(row));
     QObject::connect(session.get(), &PlaybackSession::messageRequested,
                      [this](const QString &text, bool isError) { messages.append({text, isError}); });
+}
+
+PlaybackSession *Viewer::newSession(const MovieRow &title, QObject *parent)
+{
+    AuthService *account = installation.service.get();
+    auto *created = new PlaybackSession(
+        title, PlaybackServices{installation.stack.functions, engine, database, installation.playerSettings,
+                                installation.stack.bridge, *account, [account] { return account->isVip(); },
+                                installation.stack.home.filePath("fonts")},
+        parent);
+    created->setAudioOutputEnabled(false);
+    created->setVersionRights(TitleModel::versionList(title, installation.stack.bridge));
+    return created;
 }
 
 Viewer::~Viewer()

@@ -44,6 +44,8 @@ struct Viewer
     void play(const QString &key, const QString &version = QStringLiteral("Vietsub"), qint64 from = 0,
               const QString &requestType = QStringLiteral("free"));
     qint64 position() const;
+    // A session of `title` on this installation's services, as the title screen makes one.
+    PlaybackSession *newSession(const MovieRow &title, QObject *parent = nullptr);
 
     Installation installation;
     StreamEngine engine;

@@ -241,6 +241,41 @@ private Q_SLOTS:
         QCOMPARE(scalarOf(db.databasePath(), "SELECT movie_code FROM watch_progress").toString(), "kept");
     }
 
+    // A service destroyed while answers are still on their way back hands them over before it
+    // is gone: every caller ends (a dropped answer would leave its coroutine suspended for
+    // ever: a leaked frame under the sanitizers), one that asks again gets an error, and
+    // nothing is resumed afterwards.
+    void destroyedWithAnswersQueuedEndsEveryCaller()
+    {
+        auto db = std::make_unique<TestDatabase>();
+        db->open();
+        db->ingest({QJsonObject{{"code", "a"}}});
+        QStringList log;
+        auto askTwice = [](DatabaseService &service, QStringList &log, int caller) -> QCoro::Task<> {
+            const std::optional<MovieRow> row = co_await service.titleByCode(QStringLiteral("a"));
+            log << QStringLiteral("%1: %2").arg(caller).arg(row ? row->value("code").toString() : QStringLiteral("none"));
+            try {
+                co_await service.titleByCode(QStringLiteral("a"));
+                log << QStringLiteral("%1: answered again").arg(caller);
+            } catch (const std::exception &error) {
+                log << QStringLiteral("%1: %2").arg(caller).arg(QString::fromUtf8(error.what()));
+            }
+        };
+        std::vector<QCoro::Task<>> callers;
+        for (int caller = 0; caller < 3; ++caller)
+            callers.push_back(askTwice(db->service, log, caller));
+        QVERIFY(log.isEmpty());  // the answers wait in the event queue
+
+        db.reset();
+        const QStringList expected{"0: a", "0: the database is closed", "1: a", "1: the database is closed",
+                                   "2: a", "2: the database is closed"};
+        QCOMPARE(log, expected);
+        for (const QCoro::Task<> &caller : callers)
+            QVERIFY(caller.isReady());
+        QCoreApplication::processEvents();
+        QCOMPARE(log, expected);
+    }
+
     void concurrentCallersShareOneOpen()
     {
         TestDatabase db;

@@ -80,11 +80,16 @@ int runIngestChild(int argc, char **argv)
     PreferencesStore preferences(dataDir + "/prefs.json");
     SecurityBridge bridge;
     DatabaseService service(dataDir, preferences, bridge);
+    // The long batch is built first (a minute under ThreadSanitizer), so that it starts
+    // writing as soon as the parent has read "committed".
+    TitleRecordList batch = recordsOf(sampleTitles(1000, 200000));
     QCoro::waitFor(service.ingestTitles(recordsOf(sampleTitles(0, 10))));
     std::puts("committed");
     std::fflush(stdout);
-    for (int round = 0;; ++round)
-        QCoro::waitFor(service.ingestTitles(recordsOf(sampleTitles(1000 + round * 200000, 200000))));
+    for (int round = 1;; ++round) {
+        QCoro::waitFor(service.ingestTitles(std::move(batch)));
+        batch = recordsOf(sampleTitles(1000 + round * 200000, 200000));
+    }
 }
 
 }
@@ -491,7 +496,7 @@ private Q_SLOTS:
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForReadyRead(60000));
+        QVERIFY(child.waitForReadyRead(180000));
         QCOMPARE(child.readAll().trimmed(), QByteArray("committed"));
         const QString path = dir.filePath("data/QuilloraDatabase.db");
         // Kill once the long batch has begun writing: its journal exists.
