@@ -1,6 +1,7 @@
 #include "DataTestSupport.h"
 
 #include "data/DatabaseError.h"
+#include "data/EpisodeLabels.h"
 #include "data/SchemaMigrations.h"
 #include "data/SqliteConnection.h"
 #include "data/TitleRecordList.h"
@@ -328,8 +329,8 @@ private Q_SLOTS:
         QCOMPARE(codesOf(rowsOf(path, "SELECT code FROM movies")), QStringList({"b"}));
     }
 
-    // The list screens read card rows: what cards show, the labels already opened, none of
-    // the title screen's long texts. The card texts are those of the whole row, which the
+    // The list screens read card rows: what cards show, the labels already opened and cut
+    // down to what cards read of them, none of the title screen's long texts. The card texts are those of the whole row, which the
     // title screen still reads by code.
     void listQueriesReadCardRows()
     {
@@ -352,7 +353,7 @@ private Q_SLOTS:
         for (const QList<MovieRow> &rows : lists) {
             QCOMPARE(rows.size(), 1);
             const MovieRow &card = rows.first();
-            QCOMPARE(card.value("available_labels").toString(), openedLabels);
+            QCOMPARE(card.value("available_labels").toString(), cardLabelsText(openedLabels));
             for (const char *name : {"code", "name_vi", "last_updated_ms", "view_count"})
                 QCOMPARE(card.value(name), whole.value(name));
             for (const char *name : {"episode_maps_json", "versions_json", "tester_labels", "genres", "name_vi_no_accent",
