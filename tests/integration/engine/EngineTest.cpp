@@ -684,11 +684,16 @@ void EngineTest::sigtermEndsAtOnceAndRemovesCache()
     QVERIFY(QFileInfo(temp.filePath("RcloneCache")).isDir());
     // A connection that never sends anything keeps a worker waiting for its request (for
     // seconds); the engine must not wait for it.
-    const int socketsBefore = openSocketCount(engine.process().processId());
     QTcpSocket idle;
     idle.connectToHost(QHostAddress::LocalHost, quint16(engine.port()));
     QVERIFY(idle.waitForConnected(5000));
-    QTRY_VERIFY(openSocketCount(engine.process().processId()) > socketsBefore);
+    // The engine takes connections in the order they came: once a later one has finished its
+    // handshake, the idle one has been taken. (Counting the engine's sockets instead raced
+    // with the start's readiness probe, whose socket the engine may still hold.)
+    QSslSocket later;
+    later.setPeerVerifyMode(QSslSocket::VerifyNone);
+    later.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(engine.port()));
+    QVERIFY(later.waitForEncrypted(10000));
     engine.process().terminate();
     verifyEndedCleanly(engine, temp, 2000);
 }
