@@ -3,7 +3,9 @@
 A `Desk` starts its own X server (Xvfb) with a window manager, a D-Bus session with the
 accessibility bus, a real quillora-backend in a fresh data folder, and the client itself.
 Controls are found by role and name and pressed with their accessible "press" action;
-keys go to the focused window as a keyboard would send them.
+keys go to the focused window as a keyboard would send them. The backend and the client run
+on one clock set to a morning hour in UTC+7 (`Desk.now()` reads it), so that tests behave
+the same at any hour.
 
     with Desk() as desk:
         desk.add_user("an@example.vn", "secret1")
