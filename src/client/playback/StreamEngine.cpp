@@ -59,6 +59,16 @@ QByteArray jsonString(const QString &text)
     return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
+// A fixed wait on the way of every start: a coarse timer may end it 5 % late (10 ms of 200).
+QCoro::Task<> sleepPrecisely(std::chrono::milliseconds time)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(time);
+    co_await timer;
+}
+
 // Whether a TCP connection to the port on this machine opens; closed again at once.
 // QCoro's waitForConnected sits out its whole timeout when the connection is refused,
 // which is what a starting engine's port does at first; the socket's state settles at
@@ -320,7 +330,7 @@ QCoro::Task<> StreamEngine::stop()
     }
     m_started = false;
     qCDebug(lcStreamEngine) << "the engine ended in" << stopwatch.elapsed() << "ms";
-    co_await QCoro::sleepFor(StopSettleTime);
+    co_await sleepPrecisely(StopSettleTime);
 }
 
 bool StreamEngine::finishPending(std::chrono::milliseconds limit)
