@@ -217,6 +217,24 @@ QSet<quint64> heldOf(const QString &pid, const QSet<quint64> &inodes)
     return held;
 }
 
+// The processes that may be this process's children. Each thread's "children" file lists
+// the ones it started: a few reads instead of one per process on the machine, twice on
+// every episode start. A kernel without those files gets every process looked at.
+QStringList childCandidates()
+{
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    QStringList children;
+    bool listed = false;
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + task + QStringLiteral("/children"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        listed = true;
+        children += QString::fromLatin1(file.readAll()).split(u' ', Qt::SkipEmptyParts);
+    }
+    return listed ? children : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 }
 
 QCoro::Task<ListeningProcess::Listeners> ListeningProcess::listeners(int port, QString engineExecutable)
@@ -230,7 +248,7 @@ QCoro::Task<ListeningProcess::Listeners> ListeningProcess::listeners(int port, Q
         co_return found;
     const qint64 self = QCoreApplication::applicationPid();
     QSet<quint64> heldByEngines;
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString &pid : childCandidates()) {
         bool numeric = false;
         const qint64 id = pid.toLongLong(&numeric);
         if (!numeric || parentOf(pid) != self || linkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")) != engine)
