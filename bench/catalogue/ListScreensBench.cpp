@@ -20,7 +20,8 @@
 //     growth after the first 400, also without SQLite's own memory (its page cache fills up
 //     to the size the store sets as pages are read); and how often
 //     the UI thread spent more than a frame (16 ms) of CPU without a pass of its loop, and
-//     how many of those followed a page's arrival.
+//     how many of those followed a page's arrival; and at each report the bytes the loaded
+//     entries themselves hold per title.
 //     With --passes N (1 by default), the list is then scrolled back to the top and down to
 //     the Nth title again, N - 1 times, at the same pace, everything loaded: the resident
 //     size and heap in use at the bottom after each pass, and their growth from the second
@@ -281,8 +282,9 @@ int benchScroll(const QSize &size, int titles, int passes, const QString &type, 
             const qint64 sqlite = sqlite3_memory_used() / 1024;
             const qint64 heap = heapInUseKiB();
             std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld sqlite_kib=%lld "
-                        "heap_kib=%lld\n",
-                        loaded, qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident, sqlite, heap);
+                        "heap_kib=%lld loaded_rows_bytes_per_title=%lld\n",
+                        loaded, qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident, sqlite, heap,
+                        qlonglong(model->cells()->heldBytes() / loaded));
             if (warmTitles == 0 && loaded >= WarmUpTitles) {
                 warmTitles = loaded;
                 warmResident = resident;
