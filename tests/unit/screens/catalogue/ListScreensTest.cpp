@@ -525,6 +525,32 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(namesOf(search.entries()).value(0), QStringLiteral("Thanh Gươm Mới"), 20000);
     }
 
+    // A further page folds with the pages before it: a title linked to one already shown
+    // makes that one a collection in its place; other titles are added after.
+    void searchFoldsAcrossPages()
+    {
+        TestDatabase db;
+        QJsonArray records;
+        const QHash<int, QString> linked{{15, "L"}, {1, "L"}, {0, "Q"}};
+        for (int i = 0; i < 20; ++i)
+            records.append(named(QStringLiteral("k%1").arg(i), QStringLiteral("Kiếm %1").arg(i, 2, 10, QChar('0')), 1000 + i,
+                                 linked.value(i)));
+        db.ingest(records);
+        SearchResultsModel search(db.service);
+        search.setQuery("kiem");
+        settle(search, [&] { search.componentComplete(); });
+        const auto names = [](int from, int to) {
+            QStringList names;
+            for (int i = from; i >= to; --i)
+                names << QStringLiteral("Kiếm %1").arg(i, 2, 10, QChar('0'));
+            return names;
+        };
+        QCOMPARE(namesOf(search.entries()), names(19, 2));
+        settle(search, [&] { search.scrolled(900, 1000); });
+        QCOMPARE(namesOf(search.entries()), names(19, 16) + QStringList{"Tuyển Tập L"} + names(14, 2) + QStringList{"Kiếm 00"});
+        QCOMPARE(search.loadedRows(), 20);
+    }
+
     void searchWithoutMatchesAndGenres()
     {
         TestDatabase db;
