@@ -1,8 +1,10 @@
-// list_screens_bench [--rounds N] [--titles N] [--scroll-only] [--type T] [--group G] [--width W --height H]
+// list_screens_bench [--rounds N] [--titles N] [--passes N] [--scroll-only] [--type T] [--group G]
+//                    [--width W --height H]
 //
 // Over the per-user folders of QUILLORA_HOME (a data folder holding a large catalogue, for
-// example one that ingest_bench --keep left), in a window, inside a running event loop as
-// in the app (deferred deletions happen):
+// example one that ingest_bench --db <home>/data --keep left, with its token.key: the label
+// columns open as in the app), in a window, inside a running event loop as in the app
+// (deferred deletions happen):
 //  1. search: SearchResultsScreen given a new query, as Enter in the search box does, N
 //     times (30 by default) over a cycle of queries, each after a second without input; prints the median and 95th percentile
 //     of the query part (count and first page answered) and of the whole (first page drawn),
@@ -18,16 +20,26 @@
 //     growth after the first 400, also without SQLite's own memory (its page cache fills up
 //     to the size the store sets as pages are read); and how often
 //     the UI thread spent more than a frame (16 ms) of CPU without a pass of its loop, and
-//     how many of those followed a page's arrival.
+//     how many of those followed a page's arrival; and at each report the bytes the loaded
+//     entries themselves hold per title.
+//     With --passes N (1 by default), the list is then scrolled back to the top and down to
+//     the Nth title again, N - 1 times, at the same pace, everything loaded: the resident
+//     size and heap in use at the bottom after each pass, and their growth from the second
+//     pass to the last, which is what scrolling itself keeps (the first pass up builds the
+//     rows the list keeps above the view).
 // Run it under Xvfb at 1600x900.
 
 #include "../data/BenchSupport.h"
 #include "FrameProbe.h"
 #include "ImageCacheFactory.h"
 
+#include "platform/AppPaths.h"
+#include "runner/RunnerSettings.h"
 #include "screens/catalogue/CategoryListModel.h"
 #include "screens/catalogue/SearchResultsModel.h"
+#include "services/SecurityBridge.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -111,6 +123,22 @@ int titleCardsBelow(QQuickItem *item)
     return count;
 }
 
+// Scrolls `grid` from where it is to `to` at 3000 px a second, moved on every pass of the loop.
+void glide(QQuickItem *grid, double to)
+{
+    const double from = grid->property("contentY").toDouble();
+    QElapsedTimer clock;
+    clock.start();
+    runUntil(
+        [&] {
+            const double moved = clock.elapsed() * 3.0;
+            const double y = from < to ? std::min(to, from + moved) : std::max(to, from - moved);
+            grid->setProperty("contentY", y);
+            return y == to;
+        },
+        180000);
+}
+
 struct Page
 {
     std::unique_ptr<QQuickView> view;
@@ -181,7 +209,7 @@ int benchSearch(const QSize &size, int rounds)
     return 0;
 }
 
-int benchScroll(const QSize &size, int titles, const QString &type, const QString &group)
+int benchScroll(const QSize &size, int titles, int passes, const QString &type, const QString &group)
 {
     const QVariantMap section{{QStringLiteral("title"), QStringLiteral("bench")}, {QStringLiteral("type"), type},
                               {QStringLiteral("group"), group}};
@@ -254,8 +282,9 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
             const qint64 sqlite = sqlite3_memory_used() / 1024;
             const qint64 heap = heapInUseKiB();
             std::printf("scroll: titles loaded=%d rows=%lld shown=%lld title cards=%d rss_kib=%lld sqlite_kib=%lld "
-                        "heap_kib=%lld\n",
-                        loaded, qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident, sqlite, heap);
+                        "heap_kib=%lld loaded_rows_bytes_per_title=%lld\n",
+                        loaded, qlonglong(rows.size()), qlonglong(shown), titleCardsBelow(cells), resident, sqlite, heap,
+                        qlonglong(model->cells()->heldBytes() / loaded));
             if (warmTitles == 0 && loaded >= WarmUpTitles) {
                 warmTitles = loaded;
                 warmResident = resident;
@@ -306,6 +335,29 @@ int benchScroll(const QSize &size, int titles, const QString &type, const QStrin
                 "(%lld pages)\n",
                 qlonglong(busyEnds.size()), qlonglong(afterPage), qlonglong(pageArrivals.size()));
     const qint64 finalResident = settledResidentKiB(engine);
+    const qint64 finalHeap = heapInUseKiB();
+    std::printf("scroll: pass 1 at title %d rss_kib=%lld heap_kib=%lld\n", titles, finalResident, finalHeap);
+    // From the second pass on: the first scroll back up builds the rows above the view that
+    // the list keeps from then on.
+    qint64 secondResident = 0, secondHeap = 0, passResident = 0, passHeap = 0;
+    for (int pass = 2; pass <= passes; ++pass) {
+        glide(grid, grid->property("originY").toDouble());
+        glide(grid, target);
+        runUntil([] { return false; }, 500);  // the last rows' cards finish building
+        passResident = settledResidentKiB(engine);
+        passHeap = heapInUseKiB();
+        std::printf("scroll: pass %d at title %d rss_kib=%lld heap_kib=%lld titles loaded=%d title cards=%d\n", pass,
+                    titles, passResident, passHeap, model->cells()->entryCount(), titleCardsBelow(cells));
+        if (pass == 2) {
+            secondResident = passResident;
+            secondHeap = passHeap;
+        }
+    }
+    if (passes > 2) {
+        std::printf("scroll: growth from pass 2 to pass %d (back to the top and down again, nothing loaded): resident "
+                    "%lld KiB, heap in use %lld KiB\n",
+                    passes, passResident - secondResident, passHeap - secondHeap);
+    }
     if (warmTitles > 0 && lastTitles > warmTitles) {
         const qint64 growth = lastResident - warmResident;
         const qint64 withoutSqlite = growth - (lastSqlite - warmSqlite);
@@ -325,6 +377,10 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    // The label columns open as in the app, with the key the catalogue was written with.
+    RunnerSettings::setCurrent({QStringLiteral("bench"), QString(), QDir(AppPaths::dataDir()).filePath(QStringLiteral("token.key"))});
+    if (!SecurityBridge::instance().bindToExecutable())
+        std::fprintf(stderr, "warning: runner exports not found, protected columns stay closed\n");
     const QSize size(option(arguments, "--width", QStringLiteral("1600")).toInt(),
                      option(arguments, "--height", QStringLiteral("900")).toInt());
     if (!arguments.contains(QStringLiteral("--scroll-only"))) {
@@ -332,6 +388,7 @@ int main(int argc, char **argv)
             return failed;
     }
     return benchScroll(size, option(arguments, "--titles", QStringLiteral("1000")).toInt(),
+                       option(arguments, "--passes", QStringLiteral("1")).toInt(),
                        option(arguments, "--type", QStringLiteral("series")),
                        option(arguments, "--group", QString::fromUtf8("Hoạt Hình Trung Quốc")));
 }

@@ -267,12 +267,15 @@ QVariantMap collectionCard(const QVariantMap &entry)
     return card;
 }
 
+QString linkedKeyOf(const QVariantMap &row)
+{
+    const QString key = row.value(QStringLiteral("linked")).toString();
+    return key.isEmpty() || key == u"[]" || key == u"N/A" ? QString() : key;
+}
+
 QVariantList groupByLinkedKey(const QVariantList &rows)
 {
-    const auto keyOf = [](const QVariant &row) {
-        const QString key = row.toMap().value(QStringLiteral("linked")).toString();
-        return key.isEmpty() || key == u"[]" || key == u"N/A" ? QString() : key;
-    };
+    const auto keyOf = [](const QVariant &row) { return linkedKeyOf(row.toMap()); };
     QHash<QString, QVariantList> groups;
     for (const QVariant &row : rows) {
         if (const QString key = keyOf(row); !key.isEmpty())

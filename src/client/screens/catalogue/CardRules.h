@@ -72,6 +72,9 @@ QVariantMap titleCard(const QVariantMap &row, bool newEpisode, const SecurityBri
 // What a collection card shows of a collection entry: the entry without its items.
 QVariantMap collectionCard(const QVariantMap &entry);
 
+// The key a row is folded into a collection by: its `linked` value, none when empty, "[]"
+// or "N/A".
+QString linkedKeyOf(const QVariantMap &row);
 // Rows whose `linked` value several rows share, replaced by one collection entry at the
 // first one's position: {type: "folder", linked_key, title, items, count, thumbnail, code}.
 QVariantList groupByLinkedKey(const QVariantList &rows);

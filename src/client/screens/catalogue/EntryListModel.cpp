@@ -14,7 +14,7 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
     const bool spinner = index.row() == entryCount();
     switch (role) {
     case EntryRole:
-        return spinner ? QVariant(QVariantMap()) : m_entries.at(index.row());
+        return spinner ? QVariantMap() : m_entries.at(index.row()).row();
     case SpinnerRole:
         return spinner;
     default:
@@ -27,12 +27,30 @@ QHash<int, QByteArray> EntryListModel::roleNames() const
     return {{EntryRole, "entry"}, {SpinnerRole, "spinner"}};
 }
 
+QVariantList EntryListModel::entries() const
+{
+    QVariantList entries;
+    entries.reserve(m_entries.size());
+    for (const CompactRow &entry : m_entries)
+        entries << entry.row();
+    return entries;
+}
+
+qsizetype EntryListModel::heldBytes() const
+{
+    qsizetype bytes = m_entries.capacity() * qsizetype(sizeof(CompactRow));
+    for (const CompactRow &entry : m_entries)
+        bytes += entry.heldBytes() - qsizetype(sizeof(CompactRow));
+    return bytes;
+}
+
 void EntryListModel::append(const QVariantList &entries)
 {
     if (entries.isEmpty())
         return;
     beginInsertRows({}, entryCount(), entryCount() + int(entries.size()) - 1);
-    m_entries.append(entries);
+    for (const QVariant &entry : entries)
+        m_entries.emplace_back(entry.toMap());
     endInsertRows();
     Q_EMIT entryCountChanged();
 }
@@ -43,11 +61,11 @@ void EntryListModel::replace(const QVariantList &entries)
     // removes cells.
     const qsizetype kept = std::min(m_entries.size(), entries.size());
     qsizetype same = 0;
-    while (same < kept && m_entries.at(same) == entries.at(same))
+    while (same < kept && m_entries.at(same) == CompactRow(entries.at(same).toMap()))
         ++same;
     if (same < kept) {
         for (qsizetype i = same; i < kept; ++i)
-            m_entries[i] = entries.at(i);
+            m_entries[i] = CompactRow(entries.at(i).toMap());
         Q_EMIT dataChanged(index(int(same)), index(int(kept) - 1), {EntryRole});
     }
     if (kept < m_entries.size()) {

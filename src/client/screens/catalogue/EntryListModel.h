@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/catalogue/CompactRow.h"
+
 #include <QAbstractListModel>
 #include <QVariantList>
 #include <QtQml/qqml.h>
@@ -7,7 +9,8 @@
 // The cells of a paged title grid: one entry (a catalogue row or a collection) per cell,
 // and optionally a spinner cell at the end while more may come. Changes are reported as
 // updates of existing rows, insertions and removals, so a grid keeps, and recycles, the
-// cells it already built.
+// cells it already built. A list keeps every entry it has loaded, so each is held compactly
+// (CompactRow) and given out as the map it came as.
 class EntryListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -24,9 +27,11 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    QVariantList entries() const { return m_entries; }
-    QVariant entryAt(int index) const { return m_entries.at(index); }
+    QVariantList entries() const;
+    QVariant entryAt(int index) const { return m_entries.at(index).row(); }
     int entryCount() const { return int(m_entries.size()); }
+    // What the entries hold on the heap, in bytes.
+    qsizetype heldBytes() const;
     bool hasSpinner() const { return m_spinner; }
 
     void append(const QVariantList &entries);
@@ -41,6 +46,6 @@ Q_SIGNALS:
     void replaced();
 
 private:
-    QVariantList m_entries;
+    QList<CompactRow> m_entries;
     bool m_spinner = false;
 };

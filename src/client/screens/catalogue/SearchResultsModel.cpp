@@ -99,11 +99,39 @@ void SearchResultsModel::scrolled(double position, double maxExtent)
         loadMore();
 }
 
+void SearchResultsModel::addRows(const QList<MovieRow> &rows)
+{
+    QVariantList page;
+    QSet<QString> pageKeys;
+    for (const MovieRow &row : rows) {
+        page << row;
+        if (const QString key = CardRules::linkedKeyOf(row); !key.isEmpty())
+            pageKeys.insert(key);
+    }
+    const bool first = m_rows.isEmpty();
+    const bool foldsApart = !pageKeys.intersects(m_linkedKeys);
+    QVariantList loaded;
+    if (!first && !foldsApart) {
+        for (const CompactRow &row : std::as_const(m_rows))
+            loaded << row.row();
+    }
+    for (const MovieRow &row : rows)
+        m_rows.emplace_back(row);
+    m_linkedKeys.unite(pageKeys);
+    if (first)
+        m_entries.replace(CardRules::groupByLinkedKey(page));
+    else if (foldsApart)
+        m_entries.append(CardRules::groupByLinkedKey(page));
+    else
+        m_entries.replace(CardRules::groupByLinkedKey(loaded + page));
+}
+
 QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
 {
     QPointer<SearchResultsModel> self(this);
     // The entries stay (hidden while loading) until the answer replaces them in place.
     m_rows.clear();
+    m_linkedKeys.clear();
     m_page = 0;
     m_total = 0;
     setState(true, false, true);
@@ -123,11 +151,9 @@ QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
     if (!self || generation != m_generation)
         co_return;
     m_total = answer.total;
-    for (const MovieRow &row : answer.rows)
-        m_rows << row;
+    addRows(answer.rows);
     if (m_total > 0)
         ++m_page;
-    m_entries.replace(CardRules::groupByLinkedKey(m_rows));
     setState(false, false, m_total == 0 || answer.rows.size() == DatabaseService::SearchPageSize);
     Q_EMIT settled();
 }
@@ -152,9 +178,7 @@ QCoro::Task<> SearchResultsModel::loadPage(quint64 generation)
     }
     if (!self || generation != m_generation)
         co_return;
-    for (const MovieRow &row : rows)
-        m_rows << row;
-    m_entries.replace(CardRules::groupByLinkedKey(m_rows));
+    addRows(rows);
     ++m_page;
     setState(false, false, rows.size() == DatabaseService::SearchPageSize);
     Q_EMIT settled();

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqml.h>
@@ -80,13 +81,18 @@ private:
     QCoro::Task<> loadPage(quint64 generation);
     void setState(bool loading, bool loadingMore, bool hasMore);
     void reloadWhenComplete();
+    // Adds a page's rows to the entries, folded into collections with those loaded before.
+    void addRows(const QList<MovieRow> &rows);
 
     DatabaseService &m_database;
     EntryListModel m_entries;
     QString m_query;
     QString m_field = QStringLiteral("name_vi");
     QString m_sort = QStringLiteral("newest");
-    QVariantList m_rows;
+    // Every row loaded, compactly, and the collection keys among them: a further page whose
+    // rows share no key with them folds on its own and is added after them.
+    QList<CompactRow> m_rows;
+    QSet<QString> m_linkedKeys;
     qint64 m_total = 0;
     int m_page = 0;
     bool m_complete = false;

@@ -187,6 +187,44 @@ private Q_SLOTS:
         QVERIFY(!rowCards(rows, 0).at(0).toMap().value("newEpisode").toBool());
     }
 
+    // A list holds its entries compactly and gives each back as it came: card columns as the
+    // card query reads them (text, integers, NULL ones absent), and any other member or type
+    // as it is.
+    void listEntriesGiveBackWhatTheyHold_data()
+    {
+        QTest::addColumn<QVariantMap>("entry");
+        QTest::newRow("a card row") << QVariantMap{
+            {"code", "dau-pha"}, {"name_vi", "Đấu Phá Thương Khung - Phần 5"}, {"name_en", ""},
+            {"thumbnail_1", "https://img/a.jpg"}, {"year", qint64(2022)}, {"episode_count", qint64(-1)},
+            {"view_count", qint64(9007199254740993)}, {"last_updated_ms", qint64(1751351489000)},
+            {"available_labels", R"({"Vietsub":["1","12","Full"]})"}, {"status", "Đang Chiếu"}};
+        QTest::newRow("a collection") << CardRules::groupByLinkedKey(
+            {QVariantMap{{"code", "b"}, {"name_vi", "B"}, {"linked", "K"}},
+             QVariantMap{{"code", "c"}, {"name_vi", "C"}, {"linked", "K"}, {"year", qint64(2001)}}}).first().toMap();
+        QTest::newRow("other types and members") << QVariantMap{
+            {"code", 12}, {"year", "2020"}, {"view_count", 1.5}, {"format", QVariantList{"Vietsub", "TM"}},
+            {"status", QVariant()}, {"description", "Mô tả"}, {"is_favorite", qint64(1)}};
+        QTest::newRow("nothing") << QVariantMap();
+    }
+
+    void listEntriesGiveBackWhatTheyHold()
+    {
+        QFETCH(QVariantMap, entry);
+        EntryListModel cells;
+        cells.replace({entry});
+        cells.append({entry});
+        for (int cell = 0; cell < 2; ++cell) {
+            const QVariantMap held = cells.entryAt(cell).toMap();
+            QCOMPARE(held, entry);
+            for (auto member = entry.cbegin(); member != entry.cend(); ++member)
+                QCOMPARE(held.value(member.key()).typeId(), member.value().typeId());
+        }
+        // The same entry again is no change.
+        QSignalSpy changed(&cells, &QAbstractItemModel::dataChanged);
+        cells.replace({entry, entry});
+        QCOMPARE(changed.size(), 0);
+    }
+
     // A page arriving touches only the row it completes and adds rows at the end, one per
     // frame, so a list keeps (and recycles) the rows it built and binds one row at a time;
     // the same for the spinner leaving and a reorder.
@@ -485,6 +523,32 @@ private Q_SLOTS:
         db.ingest(QJsonArray{named("d", "Thanh Gươm Mới", 9000)});
         QTRY_COMPARE_WITH_TIMEOUT(search.total(), 5, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(namesOf(search.entries()).value(0), QStringLiteral("Thanh Gươm Mới"), 20000);
+    }
+
+    // A further page folds with the pages before it: a title linked to one already shown
+    // makes that one a collection in its place; other titles are added after.
+    void searchFoldsAcrossPages()
+    {
+        TestDatabase db;
+        QJsonArray records;
+        const QHash<int, QString> linked{{15, "L"}, {1, "L"}, {0, "Q"}};
+        for (int i = 0; i < 20; ++i)
+            records.append(named(QStringLiteral("k%1").arg(i), QStringLiteral("Kiếm %1").arg(i, 2, 10, QChar('0')), 1000 + i,
+                                 linked.value(i)));
+        db.ingest(records);
+        SearchResultsModel search(db.service);
+        search.setQuery("kiem");
+        settle(search, [&] { search.componentComplete(); });
+        const auto names = [](int from, int to) {
+            QStringList names;
+            for (int i = from; i >= to; --i)
+                names << QStringLiteral("Kiếm %1").arg(i, 2, 10, QChar('0'));
+            return names;
+        };
+        QCOMPARE(namesOf(search.entries()), names(19, 2));
+        settle(search, [&] { search.scrolled(900, 1000); });
+        QCOMPARE(namesOf(search.entries()), names(19, 16) + QStringList{"Tuyển Tập L"} + names(14, 2) + QStringList{"Kiếm 00"});
+        QCOMPARE(search.loadedRows(), 20);
     }
 
     void searchWithoutMatchesAndGenres()
