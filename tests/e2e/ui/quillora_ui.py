@@ -452,7 +452,9 @@ def _faketime(offset):
     library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
     if not os.path.exists(library):
         raise UiTestFailure("libfaketime is missing (scripts/setup installs faketime)")
-    return {"LD_PRELOAD": library, "FAKETIME": "%+ds" % offset, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+    # A preload of the caller's (keep_libraries.c in a sanitizer run) stays beside it.
+    preload = ":".join(filter(None, [library, os.environ.get("LD_PRELOAD")]))
+    return {"LD_PRELOAD": preload, "FAKETIME": "%+ds" % offset, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
             "FAKETIME_NO_CACHE": "1"}
 
 
