@@ -29,6 +29,8 @@ import time
 
 BIN_DIR = os.environ.get("QUILLORA_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../../build/bin"))
 SCREEN = "1600x1000x24"
+# Waits for the client grow by this factor in an instrumented build (scripts/test --sanitize).
+TIME_FACTOR = int(os.environ.get("QUILLORA_TEST_TIME_FACTOR", "1"))
 
 
 class UiTestFailure(AssertionError):
@@ -427,6 +429,7 @@ class Desk:
 
     @staticmethod
     def _wait(probe, what, timeout=20):
+        timeout *= TIME_FACTOR
         deadline = time.monotonic() + timeout
         while True:
             try:
