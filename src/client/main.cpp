@@ -1,4 +1,5 @@
 #include "app/ClientApplication.h"
+#include "data/DatabaseService.h"
 #include "playback/StreamEngine.h"
 
 #include <QGuiApplication>
@@ -18,5 +19,8 @@ int main(int argc, char *argv[])
     // stop without waiting for it; it ends here, while the event loop can still run it.
     client.reset();
     StreamEngine::instance().finishPending(2s);
+    // So do the database's answers to the saves and loads the screens began on their way out
+    // (and at quit): the application object delivers them, and it goes with this function.
+    DatabaseService::instance().finishPending(2s);
     return code;
 }

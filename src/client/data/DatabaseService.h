@@ -47,6 +47,9 @@ public:
     ~DatabaseService() override;
 
     static DatabaseService &instance();
+    // Resumes the callers still waiting for an answer, for at most `limit` (see
+    // DatabaseWorker::finishPending); at the end of the process.
+    bool finishPending(std::chrono::milliseconds limit) { return m_worker.finishPending(limit); }
 
     // Opens the database once (concurrent callers share the pending open); a failed open
     // is retried by the next call. Every operation below calls it first.

@@ -3,6 +3,9 @@
 #include "data/CallReceiver.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <future>
 #include <memory>
@@ -35,10 +38,25 @@ DatabaseWorker::~DatabaseWorker()
     QCoreApplication::sendPostedEvents(m_answers.get());
 }
 
+bool DatabaseWorker::finishPending(std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    QTimer wake;  // ends the last wait at the deadline
+    wake.start(limit);
+    QEventLoop loop;
+    while (m_waiting > 0 && !deadline.hasExpired())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return m_waiting == 0;
+}
+
 void DatabaseWorker::enqueue(std::function<void()> job, std::coroutine_handle<> waiting)
 {
-    m_jobs->post([answers = m_answers.get(), job = std::move(job), waiting] {
+    ++m_waiting;
+    m_jobs->post([this, answers = m_answers.get(), job = std::move(job), waiting] {
         job();
-        answers->post([waiting] { waiting.resume(); });
+        answers->post([this, waiting] {
+            --m_waiting;
+            waiting.resume();
+        });
     });
 }

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QThread>
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -27,6 +28,12 @@ public:
     // owner keeps the worker as its last member, so the callers it resumes still find the
     // owner's other members alive.
     ~DatabaseWorker();
+    // Runs the caller's event loop until every caller of a posted job has been resumed with
+    // its answer, for at most `limit`; true when none is left waiting. For the end of the
+    // process: after the application object no answer is delivered any more, and a caller
+    // never resumed keeps its coroutine suspended for ever.
+    bool finishPending(std::chrono::milliseconds limit);
+
     DatabaseWorker(const DatabaseWorker &) = delete;
     DatabaseWorker &operator=(const DatabaseWorker &) = delete;
 
@@ -75,4 +82,6 @@ private:
     CallReceiver *m_jobs;  // lives on m_thread, deleted there when it ends
     std::unique_ptr<CallReceiver> m_answers;  // lives on the creating thread
     bool m_closing = false;
+    // Jobs posted whose callers have not been resumed yet; touched on the creating thread only.
+    int m_waiting = 0;
 };

@@ -344,6 +344,9 @@ private Q_SLOTS:
         if (leave == "switch") {
             vip->session->playLabel("Tập 2");
             QTRY_COMPARE_WITH_TIMEOUT(vip->session->episodeLabel(), "Tập 2", 5000);
+            // The switch runs on by itself; the viewer (its engine with it) goes only once it has
+            // played, or its start would wait for an engine that is gone.
+            QTRY_VERIFY_WITH_TIMEOUT(vip->session->started(), 10000);
         } else if (leave == "dispose") {
             vip->session->dispose();
         } else {

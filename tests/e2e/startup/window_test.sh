@@ -58,7 +58,8 @@ run_once() {
   wait "$pid" || code=$?
   local elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
   [ "$code" -eq 0 ] || { cat "$home/client.log"; fail "exit code $code after $how"; }
-  [ "$elapsed_ms" -le 2000 ] || fail "closing took ${elapsed_ms} ms"
+  # 2 s; an instrumented build, slower and checking for leaks on its way out, gets its factor.
+  [ "$elapsed_ms" -le $((2000 * ${QUILLORA_TEST_TIME_FACTOR:-1})) ] || fail "closing took ${elapsed_ms} ms"
   ! kill -0 "$engine" 2>/dev/null || fail "the engine (process $engine) outlived the client after $how"
   [ ! -e "$TMPDIR/RcloneCache" ] || fail "the engine cache folder is still there after $how"
   grep -q "window close requested" "$home/client.log" "$home/data/logs/quillora.log" 2>/dev/null \

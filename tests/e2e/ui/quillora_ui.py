@@ -29,6 +29,8 @@ import time
 
 BIN_DIR = os.environ.get("QUILLORA_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../../build/bin"))
 SCREEN = "1600x1000x24"
+# Waits for the client grow by this factor in an instrumented build (scripts/test --sanitize).
+TIME_FACTOR = int(os.environ.get("QUILLORA_TEST_TIME_FACTOR", "1"))
 
 
 class UiTestFailure(AssertionError):
@@ -427,6 +429,7 @@ class Desk:
 
     @staticmethod
     def _wait(probe, what, timeout=20):
+        timeout *= TIME_FACTOR
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -452,7 +455,9 @@ def _faketime(offset):
     library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
     if not os.path.exists(library):
         raise UiTestFailure("libfaketime is missing (scripts/setup installs faketime)")
-    return {"LD_PRELOAD": library, "FAKETIME": "%+ds" % offset, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+    # A preload of the caller's (keep_libraries.c in a sanitizer run) stays beside it.
+    preload = ":".join(filter(None, [library, os.environ.get("LD_PRELOAD")]))
+    return {"LD_PRELOAD": preload, "FAKETIME": "%+ds" % offset, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
             "FAKETIME_NO_CACHE": "1"}
 
 

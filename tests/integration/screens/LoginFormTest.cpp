@@ -54,6 +54,9 @@ private Q_SLOTS:
     {
         m_form->submit(QStringLiteral("an@example.vn"), QStringLiteral("secret1 "), QString());  // trailing blank trimmed
         QTRY_VERIFY_WITH_TIMEOUT(m_install->service->signedIn(), 10000);
+        // The submission goes on after the sign-in (the device record): it ends within the
+        // test, before the services it waits on are torn down.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->busy(), 10000);
         QCOMPARE(m_form->errorLine(), QString());
     }
 

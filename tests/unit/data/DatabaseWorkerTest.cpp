@@ -3,10 +3,22 @@
 #include "data/DatabaseWorker.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <stdexcept>
 #include <vector>
+
+namespace {
+
+// A caller of the worker that nobody awaits, as a save begun by a screen on its way out.
+QCoro::Task<> postAndMark(DatabaseWorker &worker, int sleepMs, bool &resumed)
+{
+    co_await worker.post([sleepMs] { QThread::msleep(sleepMs); });
+    resumed = true;
+}
+
+}
 
 // Each job and its answer cross between threads: under ThreadSanitizer (scripts/test
 // --thread) these tests also check that the hand-off orders the plain memory both sides
@@ -54,6 +66,31 @@ private Q_SLOTS:
         // The worker goes on after a failed job.
         auto answer = [] { return 42; };
         QCOMPARE(QCoro::waitFor(worker.post(answer)), 42);
+    }
+
+    // The client's last step: callers left waiting are resumed while the event loop can
+    // still deliver their answers, within the limit given.
+    void finishPendingResumesCallersNobodyAwaits()
+    {
+        using namespace std::chrono_literals;
+        DatabaseWorker worker;
+        QElapsedTimer idle;
+        idle.start();
+        QVERIFY(worker.finishPending(5s));  // nothing in flight: at once
+        QVERIFY(idle.elapsed() < 1000);
+
+        bool resumed = false;
+        postAndMark(worker, 50, resumed);
+        QVERIFY(!resumed);
+        QVERIFY(worker.finishPending(5s));
+        QVERIFY(resumed);
+
+        bool slowResumed = false;
+        postAndMark(worker, 500, slowResumed);
+        QVERIFY(!worker.finishPending(50ms));
+        QVERIFY(!slowResumed);
+        QVERIFY(worker.finishPending(5s));
+        QVERIFY(slowResumed);
     }
 };
 

@@ -497,7 +497,9 @@ private Q_SLOTS:
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForReadyRead(180000));
+        // Building the long batch takes the child a while, and longer in an instrumented build.
+        const int factor = qMax(1, qEnvironmentVariableIntValue("QUILLORA_TEST_TIME_FACTOR"));
+        QVERIFY(child.waitForReadyRead(180000 * factor));
         QCOMPARE(child.readAll().trimmed(), QByteArray("committed"));
         const QString path = dir.filePath("data/QuilloraDatabase.db");
         // Kill once the long batch has begun writing: its journal exists.

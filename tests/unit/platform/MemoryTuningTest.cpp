@@ -55,6 +55,9 @@ private Q_SLOTS:
 #if !defined(Q_OS_LINUX) || !defined(__GLIBC__)
         QSKIP("the allocator's caches are tuned on Linux with glibc only");
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's allocator replaces glibc's, whose caches these tests measure");
+#endif
         MemoryTuning::limitAllocatorCaches();
     }
 
