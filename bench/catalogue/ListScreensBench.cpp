@@ -313,6 +313,7 @@ int benchScroll(const QSize &size, int titles, int passes, const QString &type, 
     stalls.start();
     step.start();
     loop.exec();
+    step.stop();  // it would go on holding the list at the target through the later passes
     longestStall = std::max(longestStall, stalls.stop());
     longestBusy = std::max(longestBusy, stalls.longestBusyMs());
     busyEnds << stalls.busyOverFrameEndsMs();
