@@ -108,19 +108,17 @@ void SearchResultsModel::addRows(const QList<MovieRow> &rows)
         if (const QString key = CardRules::linkedKeyOf(row); !key.isEmpty())
             pageKeys.insert(key);
     }
-    const bool first = m_rows.isEmpty();
-    const bool foldsApart = !pageKeys.intersects(m_linkedKeys);
+    // The first page replaces the entries the last query left (hidden while loading).
+    const bool foldsApart = !m_rows.isEmpty() && !pageKeys.intersects(m_linkedKeys);
     QVariantList loaded;
-    if (!first && !foldsApart) {
+    if (!foldsApart) {
         for (const CompactRow &row : std::as_const(m_rows))
             loaded << row.row();
     }
     for (const MovieRow &row : rows)
         m_rows.emplace_back(row);
     m_linkedKeys.unite(pageKeys);
-    if (first)
-        m_entries.replace(CardRules::groupByLinkedKey(page));
-    else if (foldsApart)
+    if (foldsApart)
         m_entries.append(CardRules::groupByLinkedKey(page));
     else
         m_entries.replace(CardRules::groupByLinkedKey(loaded + page));
