@@ -1,7 +1,7 @@
 """Starting an episode on the title screen: the time from the press on an episode button to
 the first video frame on screen, in the real app (Xvfb, the real backend, engine and libmpv),
 beside libmpv alone opening the same file into a window of the same size.
-Run by hand: /usr/bin/python3 bench/title/episode_start.py [ROUNDS]
+Run by hand: /usr/bin/python3 bench/title/episode_start.py [ROUNDS] [--no-sound-server]
 
 Each round starts an episode other than the one playing (episodes 2 and 3 of the free
 version in turn, never resumed; a VIP account, as a free one has seven starts a day): the start stops the playing one, fetches new secure data
@@ -12,13 +12,21 @@ line: written on the render thread when the window frame holding the first video
 player's render context drew has been swapped. The direct open (bin/title_direct_open) takes
 the same moment in its own window: the swap after the first paint that drew a video frame.
 The press is timed just before the accessible press is sent, so the figure includes its
-delivery. The split comes from the stamps of the start's log lines."""
+delivery. The split comes from the stamps of the start's log lines. The app's player is paused
+before the direct opens, so they do not share the processor with its playback.
+
+A desktop has a sound server; this machine has no sound device. Without one, libmpv tries
+every audio output in turn at each open, and the last of them (SDL) gives up after ~100 ms,
+before the first frame or after it, at random. So both sides get a PulseAudio server with a
+null sink when `pulseaudio` is installed (scripts/setup installs it); --no-sound-server
+leaves it out."""
 
 import datetime
 import json
 import os
 import sqlite3
 import statistics
+import shutil
 import subprocess
 import sys
 import time
@@ -95,52 +103,81 @@ def direct_opens(desk, path, rounds, width, height):
     return [float(line) for line in done.stdout.split()]
 
 
+def start_sound_server(desk):
+    """A PulseAudio server with a null sink for the desk's processes; none without pulseaudio."""
+    if not shutil.which("pulseaudio"):
+        return None
+    folder = os.path.join(desk.dir, "pulse")
+    os.makedirs(folder)
+    socket = os.path.join(folder, "native")
+    env = dict(desk.env, PULSE_RUNTIME_PATH=folder, PULSE_STATE_PATH=folder)
+    server = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-L", "module-null-sink",
+                               "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % socket],
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    desk._wait(lambda: os.path.exists(socket), "the sound server", 10)
+    desk.env["PULSE_SERVER"] = "unix:" + socket
+    return server
+
+
 def report(name, values):
     print("%-34s median %7.1f ms   (min %.1f, max %.1f, n=%d)"
           % (name, statistics.median(values), min(values), max(values), len(values)))
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 10
+    arguments = [argument for argument in sys.argv[1:] if argument != "--no-sound-server"]
+    rounds = int(arguments[0]) if arguments else 10
     with DemoDesk("bench-episode") as desk:
-        code, name = desk.most_viewed_title()
-        desk.env["QT_LOGGING_RULES"] = "quillora.playback.debug=true\nquillora.engine.debug=true\nqt.scenegraph.time.renderloop.debug=true"
-        desk.start_client()
-        desk.sign_in_demo("vip@quillora.demo")
-        desk.dismiss_welcome()
-        log = os.path.join(desk.client_home, "data", "logs", "quillora.log")
-        desk._xdotool("mousemove", "5", "995")  # no hover preview over the cards
-        desk.press_near("push button", name, timeout=60)
-        media = desk.near("panel", "Khu vực phát", timeout=20)
-        _, _, width, height = desk.box(media)
-        desk.press_node(desk.near("page tab", "Free (Vietsub)", showing=False))
-        files = episode_files(desk, code)
+        sound = start_sound_server(desk) if "--no-sound-server" not in sys.argv else None
+        try:
+            measure(desk, rounds, sound is not None)
+        finally:
+            if sound:
+                sound.terminate()
+                sound.wait()
 
-        whole, steps, played = [], {}, []
-        loads = [os.getloadavg()[0]]
-        for round_ in range(rounds + 1):  # the first start, of a cold engine and player, is left out
-            key = EPISODES[round_ % 2]
-            button = desk.any_node("push button", "Tập " + key)
-            time.sleep(1.5)  # the previous episode plays on; no start step in flight
-            pressed = desk.now()
-            desk.press_node(button)
-            found = desk._wait(lambda: start_lines(log, pressed), "the first video frame of episode " + key, 30)
-            if round_ == 0:
-                continue
-            whole.append((found[SHOWN] - pressed) * 1000)
-            played.append(files[key])
-            for step, value in split(found, pressed).items():
-                steps.setdefault(step, []).append(value)
-        loads.append(os.getloadavg()[0])
 
-        direct = []
-        for key in EPISODES:
-            direct += direct_opens(desk, files[key], sum(1 for path in played if path == files[key]), width, height)
-        loads.append(os.getloadavg()[0])
+def measure(desk, rounds, sound):
+    code, name = desk.most_viewed_title()
+    desk.env["QT_LOGGING_RULES"] = "quillora.playback.debug=true\nquillora.engine.debug=true\nqt.scenegraph.time.renderloop.debug=true"
+    desk.start_client()
+    desk.sign_in_demo("vip@quillora.demo")
+    desk.dismiss_welcome()
+    log = os.path.join(desk.client_home, "data", "logs", "quillora.log")
+    desk._xdotool("mousemove", "5", "995")  # no hover preview over the cards
+    desk.press_near("push button", name, timeout=60)
+    media = desk.near("panel", "Khu vực phát", timeout=20)
+    _, _, width, height = desk.box(media)
+    desk.press_node(desk.near("page tab", "Free (Vietsub)", showing=False))
+    files = episode_files(desk, code)
+
+    whole, steps, played = [], {}, []
+    loads = [os.getloadavg()[0]]
+    for round_ in range(rounds + 1):  # the first start, of a cold engine and player, is left out
+        key = EPISODES[round_ % 2]
+        button = desk.any_node("push button", "Tập " + key)
+        time.sleep(1.5)  # the previous episode plays on; no start step in flight
+        pressed = desk.now()
+        desk.press_node(button)
+        found = desk._wait(lambda: start_lines(log, pressed), "the first video frame of episode " + key, 30)
+        if round_ == 0:
+            continue
+        whole.append((found[SHOWN] - pressed) * 1000)
+        played.append(files[key])
+        for step, value in split(found, pressed).items():
+            steps.setdefault(step, []).append(value)
+    loads.append(os.getloadavg()[0])
+
+    desk.press_player_control("Tạm dừng")
+    direct = []
+    for key in EPISODES:
+        direct += direct_opens(desk, files[key], sum(1 for path in played if path == files[key]), width, height)
+    loads.append(os.getloadavg()[0])
 
     print("\nepisode press -> first video frame on screen, %d rounds (episodes %s in turn), media area %dx%d,"
-          " Xvfb, software OpenGL; load average %s" % (rounds, " and ".join(EPISODES), width, height,
-                                                       " / ".join("%.2f" % load for load in loads)))
+          " Xvfb, software OpenGL, %s; load average %s"
+          % (rounds, " and ".join(EPISODES), width, height, "a PulseAudio null sink" if sound else "no sound server",
+             " / ".join("%.2f" % load for load in loads)))
     report("the app: press -> frame on screen", whole)
     report("libmpv alone: open -> frame", direct)
     print("%-34s median %7.1f ms" % ("difference (medians)", statistics.median(whole) - statistics.median(direct)))

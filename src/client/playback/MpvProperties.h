@@ -15,6 +15,7 @@ inline constexpr auto AudioId = "aid";
 inline constexpr auto SubtitleId = "sid";
 inline constexpr auto VideoId = "vid";
 inline constexpr auto EofReached = "eof-reached";
+inline constexpr auto VoConfigured = "vo-configured";
 // set
 inline constexpr auto Vo = "vo";
 inline constexpr auto Ao = "ao";

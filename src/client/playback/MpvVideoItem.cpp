@@ -3,10 +3,13 @@
 #include "playback/MpvProperties.h"
 #include "playback/Player.h"
 
+#include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <mpv/render_gl.h>
 
@@ -41,6 +44,27 @@ struct MpvVideoItem::UpdateTarget
 };
 
 namespace {
+
+constexpr auto VideoOutputWaitLimit = std::chrono::seconds(1);
+constexpr uint64_t VideoOutputReply = 1000;  // apart from the ids the player observed its properties with
+
+// Returns once libmpv has closed the stopped player's video output ("vo-configured" turns
+// false), or when `limit` has passed.
+void waitUntilVideoOutputClosed(std::shared_ptr<mpv_handle> handle, std::chrono::milliseconds limit)
+{
+    mpv_observe_property(handle.get(), VideoOutputReply, MpvProperties::VoConfigured, MPV_FORMAT_FLAG);
+    const QDeadlineTimer deadline(limit);
+    while (!deadline.hasExpired()) {
+        const mpv_event *event = mpv_wait_event(handle.get(), double(deadline.remainingTime()) / 1000);
+        if (event->event_id == MPV_EVENT_SHUTDOWN)
+            return;
+        if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && event->reply_userdata == VideoOutputReply) {
+            const auto *property = static_cast<const mpv_event_property *>(event->data);
+            if (property->format != MPV_FORMAT_FLAG || !*static_cast<const int *>(property->data))
+                return;
+        }
+    }
+}
 
 void *procAddress(void *, const char *name)
 {
@@ -194,11 +218,38 @@ void MpvVideoItem::setPlayer(Player *player)
         } catch (const std::exception &error) {
             qCWarning(lcVideo) << "the player refused the video surface:" << error.what();
         }
-        // A disposed player gives its handle up; the surface lets go of it too.
-        connect(player, &Player::disposed, this, [this] { setPlayer(nullptr); });
+        connect(player, &Player::disposed, this, &MpvVideoItem::releaseOnceVideoClosed);
     }
     update();
     Q_EMIT playerChanged();
+}
+
+// A disposed player has been told to stop. Until libmpv closes its video output, that output
+// may still hand the renderer a frame, and waits up to 200 ms for it to be drawn; freeing the
+// render context meanwhile waits for those frames, and the scene graph's synchronisation (the
+// UI thread with it) waits for the free: 200-400 ms at every episode change. So the surface
+// keeps drawing the stopped player until its video output is closed and only then lets go of
+// it, unless another player is bound first.
+void MpvVideoItem::releaseOnceVideoClosed()
+{
+    disconnect(m_player, nullptr, this, nullptr);
+    m_player = nullptr;
+    if (m_ready) {
+        m_ready = false;
+        Q_EMIT readyChanged();
+    }
+    Q_EMIT playerChanged();
+
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stopped = std::weak_ptr(m_handle)] {
+        watcher->deleteLater();
+        if (!m_player && m_handle && m_handle == stopped.lock()) {
+            m_handle.reset();
+            update();
+        }
+    });
+    // The disposed player no longer reads its events: the wait may take them.
+    watcher->setFuture(QtConcurrent::run(waitUntilVideoOutputClosed, m_handle, VideoOutputWaitLimit));
 }
 
 void MpvVideoItem::contextCreated(const mpv_handle *handle)

@@ -11,7 +11,8 @@ struct mpv_handle;
 
 // The video surface: draws a Player's frames into the scene through libmpv's OpenGL
 // render API. The render context lives on the render thread and is freed there before
-// the player's handle is released.
+// the player's handle is released. A disposed player's frames are still drawn until libmpv
+// has closed its video output: see releaseOnceVideoClosed().
 class MpvVideoItem : public QQuickFramebufferObject
 {
     Q_OBJECT
@@ -45,6 +46,7 @@ Q_SIGNALS:
 
 private:
     void contextCreated(const mpv_handle *handle);
+    void releaseOnceVideoClosed();
 
     QPointer<Player> m_player;
     bool m_ready = false;

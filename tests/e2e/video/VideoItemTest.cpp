@@ -2,15 +2,22 @@
 #include "playback/Player.h"
 #include "support/TestMedia.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <set>
 
 namespace {
+
+int timeFactor()
+{
+    return std::max(1, qEnvironmentVariableIntValue("QUILLORA_TEST_TIME_FACTOR"));
+}
 
 // How many distinct colours a coarse sample of the image holds.
 int distinctColours(const QImage &image)
@@ -38,7 +45,7 @@ private Q_SLOTS:
         QVERIFY(!m_clip.isEmpty());
     }
 
-    void drawsFramesAndLetsGoOfADisposedPlayer()
+    void drawsFramesAndLetsGoOfADisposedPlayerOnceItsOutputCloses()
     {
         QQuickView view;
         view.resize(320, 240);
@@ -56,9 +63,18 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 1'000'000, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(distinctColours(view.grabWindow()) > 20, 5000);  // the test picture is colourful
 
+        // As a stop does: pause, then dispose. libmpv's video output may still hand over a
+        // frame on its way out and wait up to 200 ms for it to be drawn; the surface keeps
+        // drawing until the output is closed, so no frame waits for that, and then lets go.
+        player->pause();
         player->dispose();
         QCOMPARE(item->player(), nullptr);
         delete player;
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        view.grabWindow();
+        QVERIFY2(stopwatch.elapsed() < 150 * timeFactor(), qPrintable(QString::number(stopwatch.elapsed()) + " ms"));
+        QTRY_VERIFY_WITH_TIMEOUT(!item->handle(), 900);  // told by the output, before the 1 s limit
         view.grabWindow();  // one more frame with no player bound: nothing to draw, no crash
     }
 
