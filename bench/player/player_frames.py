@@ -59,17 +59,13 @@ def main():
     with DemoDesk("bench-frames") as desk:
         make_1080p_clip(os.path.join(desk.backend_data, "storage", "demo", "clips", LONG_CLIP))
         code, name = desk.most_viewed_title()
-        desk.env["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop.debug=true"
-        desk.start_client()
-        desk.sign_in_demo("vip@quillora.demo")
-        desk.dismiss_welcome()
+        log = desk.start_signed_in("vip@quillora.demo", "qt.scenegraph.time.renderloop.debug=true")
         desk._xdotool("mousemove", "5", "995")
         desk.press_near("push button", name, timeout=60)
         desk.near("panel", "Khu vực phát", timeout=20)
         desk.press_node(desk.any_node("push button", "Tập 1"))
         video = desk.player()
         desk.wait_position(lambda seconds: seconds >= 6, "playback")
-        log = os.path.join(desk.client_home, "data", "logs", "quillora.log")
         pid = desk.client.pid
 
         # Controls shown: the pointer moves over the video every half second.

@@ -139,11 +139,8 @@ def main():
 
 def measure(desk, rounds, sound):
     code, name = desk.most_viewed_title()
-    desk.env["QT_LOGGING_RULES"] = "quillora.playback.debug=true\nquillora.engine.debug=true\nqt.scenegraph.time.renderloop.debug=true"
-    desk.start_client()
-    desk.sign_in_demo("vip@quillora.demo")
-    desk.dismiss_welcome()
-    log = os.path.join(desk.client_home, "data", "logs", "quillora.log")
+    log = desk.start_signed_in("vip@quillora.demo", "quillora.playback.debug=true\nquillora.engine.debug=true\n"
+                                                    "qt.scenegraph.time.renderloop.debug=true")
     desk._xdotool("mousemove", "5", "995")  # no hover preview over the cards
     desk.press_near("push button", name, timeout=60)
     media = desk.near("panel", "Khu vực phát", timeout=20)

@@ -60,11 +60,7 @@ def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 10
     with DemoDesk("bench-title") as desk:
         code, name = desk.most_viewed_title()
-        desk.env["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop.debug=true\nquillora.title.debug=true"
-        desk.start_client()
-        desk.sign_in_demo("free@quillora.demo")
-        desk.dismiss_welcome()
-        log = os.path.join(desk.client_home, "data", "logs", "quillora.log")
+        log = desk.start_signed_in("free@quillora.demo", "qt.scenegraph.time.renderloop.debug=true\nquillora.title.debug=true")
         times, created = [], []
         for _ in range(rounds):
             first, made = open_once(desk, name, log)

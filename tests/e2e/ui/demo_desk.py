@@ -35,6 +35,15 @@ class DemoDesk(Desk):
         self.press("push button", "Đã hiểu", timeout=60)
         self.wait_gone("push button", "Đã hiểu", timeout=10)
 
+    def start_signed_in(self, email, logging_rules):
+        """The client with `logging_rules` on, signed in as the demo account `email`, past the
+        welcome notice; returns the path of its log."""
+        self.env["QT_LOGGING_RULES"] = logging_rules
+        self.start_client()
+        self.sign_in_demo(email)
+        self.dismiss_welcome()
+        return os.path.join(self.client_home, "data", "logs", "quillora.log")
+
     def most_viewed_title(self, first_clip=LONG_CLIP):
         """(code, name) of the most viewed series whose first free episode plays `first_clip`:
         the trending carousel of the home page shows it."""
