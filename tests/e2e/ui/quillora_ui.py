@@ -122,7 +122,7 @@ class Desk:
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:
-                    process.wait(30)  # an instrumented build checks for leaks on its way out
+                    process.wait(30 * TIME_FACTOR)  # an instrumented build checks for leaks on its way out
                 except subprocess.TimeoutExpired:
                     process.kill()
         problems = qml_problems(self.client_log()) if kind is None else []
@@ -457,8 +457,12 @@ def _faketime(offset):
         raise UiTestFailure("libfaketime is missing (scripts/setup installs faketime)")
     # A preload of the caller's (keep_libraries.c in a sanitizer run) stays beside it.
     preload = ":".join(filter(None, [library, os.environ.get("LD_PRELOAD")]))
+    # FAKETIME_FORCE_MONOTONIC_FIX=0: the library's own pick for this C library rewrites the
+    # deadline of a wait on a monotonic condition variable, and every timed wait then ends at
+    # once (QThread::wait(5000) returned false in 0 ms: the network access manager's thread
+    # was left to a deleteLater that never runs, and leaked).
     return {"LD_PRELOAD": preload, "FAKETIME": "%+ds" % offset, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-            "FAKETIME_NO_CACHE": "1"}
+            "FAKETIME_NO_CACHE": "1", "FAKETIME_FORCE_MONOTONIC_FIX": "0"}
 
 
 def run(tests):
