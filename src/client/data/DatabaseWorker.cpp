@@ -19,10 +19,11 @@ DatabaseWorker::DatabaseWorker()
     m_thread.setObjectName(QStringLiteral("DatabaseWorker"));
     m_jobs->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_jobs, &QObject::deleteLater);
-    // Jobs draw random bytes (the secure data's keys and nonces), and OpenSSL keeps a random
-    // generator per thread. It frees them in the thread's exit handlers, which run after
-    // wait() has returned: at the process's end they raced with OpenSSL's own clean-up and
-    // were lost. Freed here, on the thread, before wait() returns.
+    // Jobs draw random bytes (ingestion may make the key that protects the stored labels), and
+    // OpenSSL keeps a random generator per thread. It frees it in the thread's exit handlers,
+    // which run after wait() has returned: at the process's end they raced with OpenSSL's own
+    // clean-up and lost. Freed here, on the thread (finished is emitted there), before wait()
+    // returns.
     QObject::connect(&m_thread, &QThread::finished, [] { OPENSSL_thread_stop(); });
     m_thread.start();
 }
