@@ -239,11 +239,13 @@ void MpvVideoItem::releaseOnceVideoClosed()
         Q_EMIT readyChanged();
     }
     Q_EMIT playerChanged();
+    if (!m_handle)
+        return;
 
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stopped = std::weak_ptr(m_handle)] {
         watcher->deleteLater();
-        if (!m_player && m_handle && m_handle == stopped.lock()) {
+        if (m_handle && m_handle == stopped.lock()) {  // no other player bound meanwhile
             m_handle.reset();
             update();
         }
