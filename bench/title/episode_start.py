@@ -24,9 +24,9 @@ leaves it out."""
 import datetime
 import json
 import os
+import shutil
 import sqlite3
 import statistics
-import shutil
 import subprocess
 import sys
 import time
@@ -137,7 +137,7 @@ def main():
                 sound.wait()
 
 
-def measure(desk, rounds, sound):
+def measure(desk, rounds, with_sound_server):
     code, name = desk.most_viewed_title()
     log = desk.start_signed_in("vip@quillora.demo", "quillora.playback.debug=true\nquillora.engine.debug=true\n"
                                                     "qt.scenegraph.time.renderloop.debug=true")
@@ -173,7 +173,7 @@ def measure(desk, rounds, sound):
 
     print("\nepisode press -> first video frame on screen, %d rounds (episodes %s in turn), media area %dx%d,"
           " Xvfb, software OpenGL, %s; load average %s"
-          % (rounds, " and ".join(EPISODES), width, height, "a PulseAudio null sink" if sound else "no sound server",
+          % (rounds, " and ".join(EPISODES), width, height, "a PulseAudio null sink" if with_sound_server else "no sound server",
              " / ".join("%.2f" % load for load in loads)))
     report("the app: press -> frame on screen", whole)
     report("libmpv alone: open -> frame", direct)
