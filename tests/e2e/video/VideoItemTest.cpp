@@ -1,6 +1,7 @@
 #include "playback/MpvVideoItem.h"
 #include "playback/Player.h"
 #include "support/TestMedia.h"
+#include "support/TestTimeFactor.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -8,16 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <clocale>
 #include <set>
 
 namespace {
-
-int timeFactor()
-{
-    return std::max(1, qEnvironmentVariableIntValue("QUILLORA_TEST_TIME_FACTOR"));
-}
 
 // How many distinct colours a coarse sample of the image holds.
 int distinctColours(const QImage &image)
@@ -73,7 +68,7 @@ private Q_SLOTS:
         QElapsedTimer stopwatch;
         stopwatch.start();
         view.grabWindow();
-        QVERIFY2(stopwatch.elapsed() < 150 * timeFactor(), qPrintable(QString::number(stopwatch.elapsed()) + " ms"));
+        QVERIFY2(stopwatch.elapsed() < 150 * testTimeFactor(), qPrintable(QString::number(stopwatch.elapsed()) + " ms"));
         QTRY_VERIFY_WITH_TIMEOUT(!item->handle(), 900);  // told by the output, before the 1 s limit
         view.grabWindow();  // one more frame with no player bound: nothing to draw, no crash
     }

@@ -9,6 +9,7 @@
 #include "data/TitleModel.h"
 #include "data/VietnameseFold.h"
 #include "runner/RunnerSettings.h"
+#include "support/TestTimeFactor.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -498,8 +499,7 @@ private Q_SLOTS:
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
         // Building the long batch takes the child a while, and longer in an instrumented build.
-        const int factor = qMax(1, qEnvironmentVariableIntValue("QUILLORA_TEST_TIME_FACTOR"));
-        QVERIFY(child.waitForReadyRead(180000 * factor));
+        QVERIFY(child.waitForReadyRead(180000 * testTimeFactor()));
         QCOMPARE(child.readAll().trimmed(), QByteArray("committed"));
         const QString path = dir.filePath("data/QuilloraDatabase.db");
         // Kill once the long batch has begun writing: its journal exists.
