@@ -2,10 +2,9 @@
 
 #include "data/CallReceiver.h"
 
+#include "common/EventLoopWait.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <openssl/crypto.h>
 
@@ -48,13 +47,7 @@ DatabaseWorker::~DatabaseWorker()
 
 bool DatabaseWorker::finishPending(std::chrono::milliseconds limit)
 {
-    const QDeadlineTimer deadline(limit);
-    QTimer wake;  // ends the last wait at the deadline
-    wake.start(limit);
-    QEventLoop loop;
-    while (m_waiting > 0 && !deadline.hasExpired())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return m_waiting == 0;
+    return runEventsUntil([this] { return m_waiting == 0; }, limit);
 }
 
 void DatabaseWorker::enqueue(std::function<void()> job, std::coroutine_handle<> waiting)

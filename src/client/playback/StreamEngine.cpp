@@ -1,6 +1,7 @@
 #include "playback/StreamEngine.h"
 
 #include "common/Digest.h"
+#include "common/EventLoopWait.h"
 #include "common/RandomToken.h"
 #include "platform/LoopbackCertificatePolicy.h"
 #include "playback/ListeningProcess.h"
@@ -15,7 +16,6 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonArray>
@@ -335,18 +335,7 @@ QCoro::Task<> StreamEngine::stop()
 
 bool StreamEngine::finishPending(std::chrono::milliseconds limit)
 {
-    const auto idle = [this] { return m_servedTicket == m_nextTicket; };
-    if (idle())
-        return true;
-    QEventLoop loop;
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    // Passed once the start or stop holding the turn has fully returned.
-    connect(this, &StreamEngine::turnPassed, &loop, [&] {
-        if (idle())
-            loop.quit();
-    });
-    loop.exec();
-    return idle();
+    return runEventsUntil([this] { return m_servedTicket == m_nextTicket; }, limit);
 }
 
 QCoro::Task<bool> StreamEngine::isAnswering()
