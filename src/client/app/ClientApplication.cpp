@@ -10,6 +10,7 @@
 #include "platform/LoopbackCertificatePolicy.h"
 #include "platform/MemoryTuning.h"
 #include "platform/PreferencesStore.h"
+#include "platform/RenderingBackend.h"
 #include "platform/SessionEndWatcher.h"
 #include "playback/MpvLibrary.h"
 #include "playback/PlaybackSession.h"
@@ -109,8 +110,7 @@ void ClientApplication::prepareProcess()
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
     QCoreApplication::setApplicationName(QStringLiteral("Quillora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
-    // The video item renders through OpenGL.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QQuickWindow::setGraphicsApi(RenderingBackend::choose());
 }
 
 bool ClientApplication::start()

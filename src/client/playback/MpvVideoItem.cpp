@@ -9,12 +9,15 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <mpv/render_gl.h>
 
 #include <exception>
+#include <initializer_list>
 #include <mutex>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcVideo, "quillora.video")
 // The start's steps are logged under the playback category; the first frame on screen ends them.
@@ -72,43 +75,47 @@ void *procAddress(void *, const char *name)
     return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
 }
 
-class MpvRenderer : public QQuickFramebufferObject::Renderer
+// The render context of the item's current player, for either way of drawing: made at the
+// first frame on the thread that draws, freed there before the handle it was made from.
+class RenderContext
 {
 public:
-    explicit MpvRenderer(std::shared_ptr<MpvVideoItem::UpdateTarget> target)
+    explicit RenderContext(std::shared_ptr<MpvVideoItem::UpdateTarget> target)
         : m_target(std::move(target))
     {
     }
 
-    ~MpvRenderer() override { releaseContext(); }
+    ~RenderContext() { release(); }
 
-    void synchronize(QQuickFramebufferObject *item) override
+    // At the scene graph's synchronisation: a new player's handle lets go of the old context.
+    void synchronize(const MpvVideoItem *item)
     {
         m_window = item->window();
         m_itemVisible = item->isVisible();
-        auto handle = static_cast<MpvVideoItem *>(item)->handle();
+        auto handle = item->handle();
         if (handle != m_handle) {
-            releaseContext();
+            release();
             m_handle = std::move(handle);
         }
     }
 
-    void render() override
+    // The context, made with `apiParams` (the API type and its own parameters, without the
+    // closing entry) if there is none yet; null without a player or when libmpv refuses.
+    mpv_render_context *get(std::initializer_list<mpv_render_param> apiParams)
     {
         if (!m_handle)
-            return;
-        if (!m_context && !createContext())
-            return;
-        const bool newFrame = mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
-        QOpenGLFramebufferObject *target = framebufferObject();
-        mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
-        int flipY = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_context, params);
+            return nullptr;
+        if (!m_context && !create(apiParams))
+            return nullptr;
+        return m_context;
+    }
+
+    // Whether libmpv has a frame the last render did not draw.
+    bool hasNewFrame() const { return mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME; }
+
+    // After each render: the first video frame shown is announced when it reaches the screen.
+    void rendered(bool newFrame)
+    {
         m_frameDrawn = m_frameDrawn || newFrame;
         if (m_frameDrawn && m_itemVisible && !m_frameShown) {
             m_frameShown = true;
@@ -116,24 +123,12 @@ public:
         }
     }
 
-    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
-    {
-        QOpenGLFramebufferObjectFormat format;
-        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
-        return new QOpenGLFramebufferObject(size, format);
-    }
-
 private:
-    bool createContext()
+    bool create(std::initializer_list<mpv_render_param> apiParams)
     {
-        mpv_opengl_init_params glInit{&procAddress, nullptr};
-        const char *apiType = MPV_RENDER_API_TYPE_OPENGL;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(apiType)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        const int status = mpv_render_context_create(&m_context, m_handle.get(), params);
+        std::vector<mpv_render_param> params(apiParams);
+        params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
+        const int status = mpv_render_context_create(&m_context, m_handle.get(), params.data());
         if (status < 0) {
             qCWarning(lcVideo) << "cannot create the video render context:" << mpv_error_string(status);
             m_context = nullptr;
@@ -164,8 +159,7 @@ private:
             Qt::DirectConnection);
     }
 
-    // The context must go before the handle it was made from.
-    void releaseContext()
+    void release()
     {
         if (m_context) {
             mpv_render_context_free(m_context);
@@ -181,6 +175,108 @@ private:
     bool m_itemVisible = false;
     bool m_frameDrawn = false;  // the current context has drawn a video frame
     bool m_frameShown = false;  // and a frame showing it was announced
+};
+
+// With the OpenGL scene graph: libmpv draws into the item's framebuffer object.
+class OpenGLRenderer : public QQuickFramebufferObject::Renderer
+{
+public:
+    explicit OpenGLRenderer(std::shared_ptr<MpvVideoItem::UpdateTarget> target)
+        : m_context(std::move(target))
+    {
+    }
+
+    void synchronize(QQuickFramebufferObject *item) override
+    {
+        m_context.synchronize(static_cast<MpvVideoItem *>(item));
+    }
+
+    void render() override
+    {
+        mpv_opengl_init_params glInit{&procAddress, nullptr};
+        mpv_render_context *context = m_context.get({
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        });
+        if (!context)
+            return;
+        const bool newFrame = m_context.hasNewFrame();
+        QOpenGLFramebufferObject *target = framebufferObject();
+        mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
+        int flipY = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(context, params);
+        m_context.rendered(newFrame);
+    }
+
+    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override
+    {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+        return new QOpenGLFramebufferObject(size, format);
+    }
+
+private:
+    RenderContext m_context;
+};
+
+// With Qt Quick's software scene graph: libmpv draws each new frame into an image of the
+// item's size in pixels, which the node shows.
+class SoftwareVideoNode : public QSGSimpleTextureNode
+{
+public:
+    explicit SoftwareVideoNode(std::shared_ptr<MpvVideoItem::UpdateTarget> target)
+        : m_context(std::move(target))
+    {
+    }
+
+    // At the scene graph's synchronisation; false when there is nothing to show (no player,
+    // or libmpv refused the render context).
+    bool update(const MpvVideoItem *item)
+    {
+        m_context.synchronize(item);
+        mpv_render_context *context = m_context.get({
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+        });
+        if (!context)
+            return false;
+        const QSize size = (item->size() * item->window()->effectiveDevicePixelRatio()).toSize().expandedTo({1, 1});
+        const bool newFrame = m_context.hasNewFrame();
+        if (newFrame || !m_texture || m_frame.size() != size)
+            draw(context, item->window(), size);
+        setRect(QRectF(QPointF(0, 0), item->size()));
+        m_context.rendered(newFrame);
+        return true;
+    }
+
+private:
+    void draw(mpv_render_context *context, QQuickWindow *window, const QSize &size)
+    {
+        if (m_frame.size() != size)
+            m_frame = QImage(size, QImage::Format_RGB32);
+        int frameSize[] = {size.width(), size.height()};
+        size_t stride = size_t(m_frame.bytesPerLine());
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, frameSize},
+            {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>("bgr0")},  // RGB32's byte order in memory
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},  // a copy of its own while the shown texture shares it
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(context, params);
+        std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(m_frame));
+        setTexture(texture.get());
+        setSourceRect(QRectF(QPointF(0, 0), size));
+        m_texture = std::move(texture);  // the one shown before is freed only now
+    }
+
+    RenderContext m_context;
+    QImage m_frame;
+    std::unique_ptr<QSGTexture> m_texture;
 };
 
 }
@@ -271,5 +367,17 @@ void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
 
 QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
 {
-    return new MpvRenderer(m_updateTarget);
+    return new OpenGLRenderer(m_updateTarget);
+}
+
+QSGNode *MpvVideoItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
+{
+    if (window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+        return QQuickFramebufferObject::updatePaintNode(node, data);
+    auto *videoNode = node ? static_cast<SoftwareVideoNode *>(node) : new SoftwareVideoNode(m_updateTarget);
+    if (!videoNode->update(this)) {
+        delete videoNode;  // and its render context
+        return nullptr;
+    }
+    return videoNode;
 }

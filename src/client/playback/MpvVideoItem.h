@@ -9,9 +9,10 @@
 
 struct mpv_handle;
 
-// The video surface: draws a Player's frames into the scene through libmpv's OpenGL
-// render API. The render context lives on the render thread and is freed there before
-// the player's handle is released. A disposed player's frames are still drawn until libmpv
+// The video surface: draws a Player's frames into the scene through libmpv's render API,
+// its OpenGL renderer with the OpenGL scene graph and its software renderer with Qt Quick's
+// software one (see RenderingBackend). The render context lives on the thread that draws and
+// is freed there before the player's handle is released. A disposed player's frames are still drawn until libmpv
 // has closed its video output: see releaseOnceVideoClosed().
 class MpvVideoItem : public QQuickFramebufferObject
 {
@@ -30,6 +31,7 @@ public:
     bool isReady() const { return m_ready; }
 
     Renderer *createRenderer() const override;
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
 
     // Read by the renderer while the scene graph synchronises.
     std::shared_ptr<mpv_handle> handle() const { return m_handle; }

@@ -1,5 +1,6 @@
 #include "playback/MpvVideoItem.h"
 #include "playback/Player.h"
+#include "platform/RenderingBackend.h"
 #include "support/TestMedia.h"
 #include "support/TestTimeFactor.h"
 
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         std::setlocale(LC_NUMERIC, "C");
+        // As the app chooses; the test runs once for each renderer (QT_QUICK_BACKEND).
+        QQuickWindow::setGraphicsApi(RenderingBackend::choose());
         QVERIFY(m_dir.isValid());
         m_clip = makeTestClip(QDir(m_dir.path()));
         QVERIFY(!m_clip.isEmpty());
@@ -48,6 +51,7 @@ private Q_SLOTS:
         item->setSize(QSizeF(320, 240));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.rendererInterface()->graphicsApi(), RenderingBackend::choose());
 
         auto *player = new Player({QString(), {{"vo", "null"}, {"ao", "null"}}});
         item->setPlayer(player);
