@@ -1,6 +1,8 @@
 """The UI loop's frame interval and the client's CPU use while the player plays a 1080p clip
 in the window, with the controls shown and hidden. Run by hand (Xvfb, the real backend,
 engine and libmpv): /usr/bin/python3 bench/player/player_frames.py
+With no graphics device the client draws with Qt Quick's software renderer; QT_QUICK_BACKEND=rhi
+runs the same with OpenGL (Mesa's llvmpipe here), for comparison.
 
 Frame times come from the scene graph's own timing lines (qt.scenegraph.time.renderloop) in the client's
 debug log; CPU from /proc (user + system time of the client process)."""
@@ -37,7 +39,8 @@ def frame_times(log, start, end):
     """Times (s since the epoch) of the frames rendered between start and end."""
     times = []
     for line in open(log, encoding="utf-8", errors="replace"):
-        if "syncAndRender: frame rendered" not in line:
+        # The OpenGL render loop's line, then the software one's.
+        if "syncAndRender: frame rendered" not in line and "Frame rendered with 'software'" not in line:
             continue
         stamp = datetime.datetime.fromisoformat(line.split(" ", 1)[0]).timestamp()
         if start <= stamp <= end:
@@ -82,7 +85,8 @@ def main():
         time.sleep(PHASE_SECONDS)
         hidden = (frame_times(log, start, desk.now()), cpu_seconds(pid) - cpu)
 
-        print("\n1080p30 clip in the title screen's player, Xvfb %s, software OpenGL" % os.environ.get("SCREEN", "1600x1000"))
+        renderer = "OpenGL" if os.environ.get("QT_QUICK_BACKEND") == "rhi" else "the renderer the client chose"
+        print("\n1080p30 clip in the title screen's player, Xvfb %s, %s" % (os.environ.get("SCREEN", "1600x1000"), renderer))
         summary("controls shown", *shown)
         summary("controls hidden", *hidden)
 

@@ -159,6 +159,7 @@ private:
             Qt::DirectConnection);
     }
 
+    // The context must go before the handle it was made from.
     void release()
     {
         if (m_context) {
@@ -171,7 +172,7 @@ private:
     std::shared_ptr<MpvVideoItem::UpdateTarget> m_target;
     std::shared_ptr<mpv_handle> m_handle;
     mpv_render_context *m_context = nullptr;
-    QQuickWindow *m_window = nullptr;  // outlives its renderers
+    QQuickWindow *m_window = nullptr;  // outlives the item's render contexts
     bool m_itemVisible = false;
     bool m_frameDrawn = false;  // the current context has drawn a video frame
     bool m_frameShown = false;  // and a frame showing it was announced
