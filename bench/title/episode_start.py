@@ -172,7 +172,7 @@ def measure(desk, rounds, with_sound_server):
     loads.append(os.getloadavg()[0])
 
     print("\nepisode press -> first video frame on screen, %d rounds (episodes %s in turn), media area %dx%d,"
-          " Xvfb, software OpenGL, %s; load average %s"
+          " Xvfb with no graphics processor, %s; load average %s"
           % (rounds, " and ".join(EPISODES), width, height, "a PulseAudio null sink" if with_sound_server else "no sound server",
              " / ".join("%.2f" % load for load in loads)))
     report("the app: press -> frame on screen", whole)

@@ -42,13 +42,16 @@ def page_frame(log, pressed):
     from a scene synchronised after it: the GUI thread's polish, then the render thread's
     next frame start and its end. Lines are taken in the log's order, not by their
     millisecond stamps: the render thread finishes frames of the home page synchronised
-    before the page existed, sometimes within the same millisecond as the page's line."""
+    before the page existed, sometimes within the same millisecond as the page's line. The
+    software render loop does all three on the GUI thread, in one line per frame."""
     created = None
     steps = ["[gui thread] polishAndSync: start", "syncAndRender: start", "syncAndRender: frame rendered"]
     for line in open(log, encoding="utf-8", errors="replace"):
         if created is None:
             if "title screen created" in line and stamp_of(line) >= pressed:
                 created = stamp_of(line)
+        elif "Frame rendered with 'software'" in line:
+            return created, stamp_of(line)
         elif steps[0] in line:
             steps.pop(0)
             if not steps:
@@ -68,7 +71,7 @@ def main():
             created.append(made)
             desk.press_near("push button", "Quay lại")
             desk.near("heading", "ĐANG THỊNH HÀNH", timeout=20)
-        print("\ncard press -> first frame of the title screen, %d rounds, Xvfb %s, software OpenGL"
+        print("\ncard press -> first frame of the title screen, %d rounds, Xvfb %s with no graphics processor"
               % (rounds, os.environ.get("SCREEN", "1600x1000")))
         print("median %.1f ms   first %.1f ms   min %.1f   max %.1f"
               % (statistics.median(times), times[0], min(times), max(times)))
