@@ -110,8 +110,9 @@ public:
         return m_context;
     }
 
-    // Whether libmpv has a frame the last render did not draw.
-    bool hasNewFrame() const { return mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME; }
+    // Whether libmpv has a frame the last render did not draw; reading it takes libmpv's
+    // update flags, so once before each render.
+    bool hasNewFrame() { return mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME; }
 
     // After each render: the first video frame shown is announced when it reaches the screen.
     void rendered(bool newFrame)

@@ -12,8 +12,8 @@ struct mpv_handle;
 // The video surface: draws a Player's frames into the scene through libmpv's render API,
 // its OpenGL renderer with the OpenGL scene graph and its software renderer with Qt Quick's
 // software one (see RenderingBackend). The render context lives on the thread that draws and
-// is freed there before the player's handle is released. A disposed player's frames are still drawn until libmpv
-// has closed its video output: see releaseOnceVideoClosed().
+// is freed there before the player's handle is released. A disposed player's frames are
+// still drawn until libmpv has closed its video output: see releaseOnceVideoClosed().
 class MpvVideoItem : public QQuickFramebufferObject
 {
     Q_OBJECT
