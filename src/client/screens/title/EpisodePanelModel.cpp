@@ -53,6 +53,8 @@ void EpisodePanelModel::setSession(const Session &session)
     const QString key = PlaybackRules::keyOfLabel(session.episodeLabel).trimmed();
     if (!key.isEmpty() && !session.version.isEmpty() && (session.code.isEmpty() || session.code == titleCode())) {
         markWatched(session.version, key);
+        if (key != m_lastKey || m_lastVersion != session.version)
+            m_lastPosition.reset();  // the position known belongs to another episode
         m_lastKey = key;
         m_lastVersion = session.version;
     }

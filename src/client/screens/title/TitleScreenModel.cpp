@@ -30,6 +30,18 @@ QString textOf(const QVariantMap &row, const char *key)
     return row.value(QLatin1String(key)).toString();
 }
 
+// The title as the screen shows it: the decoded fields (protected texts opened) over the
+// row or record they came from, which keeps what the decoding does not carry (the group
+// name of the season label).
+MovieRow shownTitle(const QVariantMap &source, const TitleDetail &decoded)
+{
+    MovieRow title = source;
+    const QVariantMap fields = TitleModel::titleToMap(decoded);
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        title.insert(it.key(), it.value());
+    return title;
+}
+
 }
 
 TitleScreenModel::TitleScreenModel(QObject *parent)
@@ -52,6 +64,8 @@ TitleScreenModel::TitleScreenModel(const TitleScreenServices &services, QObject 
             });
     connect(&m_episodes, &EpisodePanelModel::titleSwitchRequested, this, &TitleScreenModel::switchTitle);
     connect(&m_episodes, &EpisodePanelModel::vipRequired, this, &TitleScreenModel::vipRequired);
+    if (m_services.database)
+        connect(m_services.database, &DatabaseService::catalogueChanged, this, [this] { followProgress(); });
     m_viewDayTimer.setSingleShot(true);
     connect(&m_viewDayTimer, &QTimer::timeout, this, &TitleScreenModel::onViewDayTimer);
 }
@@ -147,8 +161,9 @@ void TitleScreenModel::open(const QVariantMap &row, const QString &code)
 
 QCoro::Task<std::optional<MovieRow>> TitleScreenModel::findTitle(QString &error)
 {
+    const SecurityBridge &bridge = *m_services.bridge;
     if (!m_openRow.isEmpty())
-        co_return m_openRow;
+        co_return shownTitle(m_openRow, TitleModel::decodeTitle(m_openRow, bridge));
     const QPointer<TitleScreenModel> self(this);
     const QString code = m_openCode;
     std::optional<MovieRow> row;
@@ -157,12 +172,16 @@ QCoro::Task<std::optional<MovieRow>> TitleScreenModel::findTitle(QString &error)
     } catch (const std::exception &) {
         row.reset();  // a failed local read counts as none
     }
-    if (row || !self || !m_services.fetchTitle || code.isEmpty())
-        co_return row;
+    if (row)
+        co_return shownTitle(*row, TitleModel::decodeTitle(*row, bridge));
+    if (!self || !m_services.fetchTitle || code.isEmpty())
+        co_return std::nullopt;
     try {
         const QJsonArray records = co_await m_services.fetchTitle(code);
-        if (self && !records.isEmpty())
-            co_return TitleModel::titleToMap(TitleModel::decodeTitle(records.first().toObject(), *m_services.bridge));
+        if (self && !records.isEmpty()) {
+            const QJsonObject record = records.first().toObject();
+            co_return shownTitle(record.toVariantMap(), TitleModel::decodeTitle(record, bridge));
+        }
     } catch (const std::exception &failure) {
         error = QString::fromUtf8(failure.what());
     }
@@ -220,20 +239,16 @@ QCoro::Task<> TitleScreenModel::readAround(quint64 generation)
         QList<MovieRow> relatedRows;
         if (hasLinked)
             relatedRows = co_await database.relatedTitles(linked, code);
-        const std::optional<ProgressRow> latestRow = co_await database.latestProgress(code);
+        if (!self || generation != m_generation)
+            co_return;
+        const TitleProgress progress = co_await readProgress();
         if (!self || generation != m_generation)
             co_return;
         m_isFavourite = signedIn() && database.isFavourite(code);
         m_linked = relatedRows;
         m_episodes.setSeasons(relatedRows);
-        QList<ProgressRow> perVersion;
-        for (const TitleModel::VersionEntry &version : TitleModel::versionList(m_title, *m_services.bridge).versions) {
-            if (const auto row = co_await database.progressOf(code, version.id))
-                perVersion << *row;
-            if (!self || generation != m_generation)
-                co_return;
-        }
-        m_episodes.setProgress(latestRow, perVersion);
+        showProgress(progress);
+        const std::optional<ProgressRow> &latestRow = progress.latest;
         if (latestRow && ResumePrompt::shouldOffer(*latestRow, m_resumeOffered)) {
             m_resumeOffered = true;
             m_resume = Resume{latestRow->value(QStringLiteral("episode_label")).toString(),
@@ -248,6 +263,44 @@ QCoro::Task<> TitleScreenModel::readAround(quint64 generation)
     m_favouriteBusy = false;
     m_linkedLoading = false;
     Q_EMIT changed();
+}
+
+// Reads nothing of the screen after its first wait, so it may outlive it.
+QCoro::Task<TitleScreenModel::TitleProgress> TitleScreenModel::readProgress()
+{
+    DatabaseService &database = *m_services.database;
+    const QString code = this->code();
+    const QList<TitleModel::VersionEntry> versions = TitleModel::versionList(m_title, *m_services.bridge).versions;
+    TitleProgress progress;
+    progress.latest = co_await database.latestProgress(code);
+    for (const TitleModel::VersionEntry &version : versions) {
+        if (const auto row = co_await database.progressOf(code, version.id))
+            progress.perVersion << *row;
+    }
+    co_return progress;
+}
+
+void TitleScreenModel::showProgress(const TitleProgress &progress)
+{
+    m_episodes.setProgress(progress.latest, progress.perVersion);
+    onSessionChanged();  // an episode playing now stays the last watched one
+}
+
+// Every save of a position (the player's, every 30 s and when it stops) ends in a change of
+// the catalogue: the panel then resumes the last watched episode where it was left.
+QCoro::Task<> TitleScreenModel::followProgress()
+{
+    if (m_loading || m_title.isEmpty())
+        co_return;  // the load reads the progress itself
+    const QPointer<TitleScreenModel> self(this);
+    const quint64 generation = m_generation;
+    try {
+        const TitleProgress progress = co_await readProgress();
+        if (self && generation == m_generation)
+            showProgress(progress);
+    } catch (const std::exception &) {
+        // a failed read leaves the marks as they were
+    }
 }
 
 QCoro::Task<> TitleScreenModel::startEpisode(QString versionId, bool vipVersion, QString key, QString label,

@@ -129,8 +129,17 @@ private:
         qint64 positionSeconds = 0;
     };
 
+    struct TitleProgress
+    {
+        std::optional<ProgressRow> latest;  // over all versions
+        QList<ProgressRow> perVersion;
+    };
+
     QCoro::Task<std::optional<MovieRow>> findTitle(QString &error);
     QCoro::Task<> readAround(quint64 generation);
+    QCoro::Task<TitleProgress> readProgress();
+    void showProgress(const TitleProgress &progress);
+    QCoro::Task<> followProgress();
     QCoro::Task<> runToggle();
     QCoro::Task<> runSwitch(QVariantMap row);
     // Follows the user's document for the views used today.

@@ -1,3 +1,4 @@
+#include "runner/RunnerSettings.h"
 #include "screens/title/TitleScreenModel.h"
 #include "screens/title/TitleScreenRules.h"
 #include "unit/data/DataTestSupport.h"
@@ -27,7 +28,15 @@ class TitleScreenTest : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_keyDir;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The runner's cipher, for the tests that protect texts as ingestion does.
+        RunnerSettings::setCurrent({"api-key", QString(), m_keyDir.filePath("token.key")});
+    }
+
     void mediaWidth_data()
     {
         QTest::addColumn<qreal>("window");
@@ -161,6 +170,85 @@ private Q_SLOTS:
         screen.switchTitle(QVariantMap{{"code", "b"}, {"name_vi", "B"}});  // a new title offers again
         QVERIFY(settle([&] { return !screen.linkedLoading() && screen.title().value("code") == "b"; }));
         QVERIFY(screen.resumeText().contains("Tập 1"));
+    }
+
+    // A stored title holds its versions, labels and often its description in protected form:
+    // however the screen gets the row, it shows the opened texts.
+    void storedTitleIsShownDecoded_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addRow("opened by code") << "code";
+        QTest::addRow("opened with its row") << "row";
+        QTest::addRow("switched to from another title") << "switch";
+    }
+    void storedTitleIsShownDecoded()
+    {
+        QFETCH(QString, way);
+        TestDatabase db;
+        QVERIFY(db.bridge.bindToExecutable());
+        db.open();
+        const QString description = QStringLiteral("Một câu chuyện <b>bí mật</b>");
+        const QString token = db.bridge.encryptTokenPayload(description);
+        QVERIFY(!token.isEmpty() && !token.contains(u' '));
+        db.ingest({QJsonObject{{"code", "a"}, {"name_vi", "A"}, {"group_name", "Movies"}, {"description", token},
+                               {"versions_json", QJsonObject{{"long_tieng", "vip"}}},
+                               {"available_label_long_tieng", QJsonArray{"1", "2"}}},
+                   QJsonObject{{"code", "b"}, {"name_vi", "B"}}});
+        const MovieRow stored = rowsOf(db.databasePath(), "SELECT * FROM movies WHERE code = 'a'").first();
+        QCOMPARE(stored.value("description").toString(), token);
+
+        TitleScreenModel screen(TitleScreenServices{&db.service, &db.bridge, nullptr, {}, {}});
+        if (way == "code") {
+            screen.open({}, "a");
+        } else if (way == "row") {
+            screen.open(stored, {});
+        } else {
+            screen.open({}, "b");
+            QVERIFY(settle([&] { return !screen.linkedLoading(); }));
+            screen.switchTitle(stored);
+        }
+        QVERIFY(settle([&] { return !screen.loading() && screen.title().value("code") == "a"; }));
+        QCOMPARE(screen.title().value("description").toString(), description);
+        QVERIFY(screen.title().value("versions_json").toString().startsWith(u'{'));
+        QVERIFY(screen.title().value("available_labels").toString().startsWith(u'{'));
+        QCOMPARE(screen.episodes()->tabs().size(), 1);
+        QCOMPARE(screen.episodes()->seasonLabel(), QStringLiteral("Movies - A"));  // the row's group still counts
+    }
+
+    // The player saves the position as it goes and when it stops: tapping the last watched
+    // episode afterwards resumes at the newest saved position, not at the one the screen
+    // read when it opened.
+    void lastWatchedFollowsEverySave_data()
+    {
+        QTest::addColumn<QString>("savedLabel");
+        QTest::addColumn<qint64>("savedSeconds");
+        QTest::addColumn<QString>("lastKey");
+        QTest::addRow("the same episode, further on") << "Tập 2" << qint64(250) << "2";
+        QTest::addRow("another episode") << "Tập 3" << qint64(40) << "3";
+    }
+    void lastWatchedFollowsEverySave()
+    {
+        QFETCH(QString, savedLabel);
+        QFETCH(qint64, savedSeconds);
+        QFETCH(QString, lastKey);
+        TestDatabase db;
+        db.open();
+        db.ingest({QJsonObject{{"code", "a"}, {"name_vi", "A"}}});
+        QCoro::waitFor(db.service.saveProgress("Tập 2", 100, "a", QString("vietsub")));
+        const QVariantMap row{{"code", "a"}, {"name_vi", "A"}, {"versions_json", R"({"vietsub": "free"})"},
+                              {"available_labels", R"({"available_label_vietsub": ["1", "2", "3"]})"}};
+        TitleScreenModel screen(TitleScreenServices{&db.service, &db.bridge, nullptr, {}, {}});
+        screen.open(row, {});
+        QVERIFY(settle([&] { return !screen.linkedLoading(); }));
+        QCOMPARE(screen.episodes()->lastPosition(), std::optional<qint64>(100));
+
+        QCoro::waitFor(db.service.saveProgress(savedLabel, savedSeconds, "a", QString("vietsub")));
+        QVERIFY(settle([&] { return screen.episodes()->lastPosition() == std::optional<qint64>(savedSeconds); }));
+        QCOMPARE(screen.episodes()->lastKey(), lastKey);
+        QSignalSpy starts(screen.episodes(), &EpisodePanelModel::episodeStartRequested);
+        screen.episodes()->activate(lastKey);
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts.first().at(4).toLongLong(), savedSeconds);
     }
 
     void coverTapAndSignedOutActions()
