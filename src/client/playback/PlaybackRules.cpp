@@ -1,5 +1,6 @@
 #include "playback/PlaybackRules.h"
 
+#include "data/EpisodeLabels.h"
 #include "data/JsonText.h"
 #include "data/TitleModel.h"
 
@@ -105,13 +106,20 @@ bool isTesterEpisode(const TesterLabels &testers, const QString &versionName, co
 
 bool isFirstEpisode(const QStringList &availableLabels, const QString &key, const QString &label)
 {
-    return !availableLabels.isEmpty() && (key == availableLabels.first() || label == availableLabels.first());
+    if (availableLabels.isEmpty())
+        return false;
+    const QString &first = *std::min_element(availableLabels.cbegin(), availableLabels.cend(), episodeLabelLess);
+    return key == first || label == first;
+}
+
+bool isOpenToEveryone(const LockFacts &facts, const QString &key, const QString &label)
+{
+    return facts.tester || facts.teaser || isFirstEpisode(facts.availableLabels, key, label);
 }
 
 bool isEpisodeLocked(const LockFacts &facts, const QString &key, const QString &label)
 {
-    const bool firstEpisode = isFirstEpisode(facts.availableLabels, key, label);
-    return facts.vipOnlyVersion && !facts.vip && !facts.tester && !firstEpisode && !facts.teaser;
+    return facts.vipOnlyVersion && !facts.vip && !isOpenToEveryone(facts, key, label);
 }
 
 QString effectiveRequestType(const QString &requested, bool vip, bool openToEveryone)

@@ -49,8 +49,8 @@ QString keyOfLabel(const QString &label);
 bool isTeaser(const MovieRow &title, const QString &versionName, const QString &key, const SecurityBridge &bridge);
 bool isTesterEpisode(const TesterLabels &testers, const QString &versionName, const QString &key, const QString &label);
 
-// The first of a version's available labels (ordered as availableLabels gives them), named
-// by its key or its label: the one episode of a VIP-only version open to every account.
+// The first of a version's available labels in the label order (1-2 before 3, SP last),
+// whatever order they come in, named by its key or its label.
 bool isFirstEpisode(const QStringList &availableLabels, const QString &key, const QString &label);
 
 struct LockFacts
@@ -61,8 +61,11 @@ struct LockFacts
     QStringList availableLabels;
     bool teaser = false;
 };
-// VIP-only versions are closed to free accounts, except tester episodes, teasers and the
-// first episode.
+// An episode of a VIP-only version that every account may play, as the backend serves it:
+// the first episode, a tester episode or a teaser. The episode list's locks and the request
+// type of a start both follow this one rule, so what shows open is asked for as free.
+bool isOpenToEveryone(const LockFacts &facts, const QString &key, const QString &label);
+// VIP-only versions are closed to free accounts, except the episodes open to everyone.
 bool isEpisodeLocked(const LockFacts &facts, const QString &key, const QString &label);
 
 // A free account asking for an episode of a VIP version that is open to it (teaser, tester

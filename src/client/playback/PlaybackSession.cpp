@@ -198,12 +198,11 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
             co_return;
 
         const bool isVip = vip();
-        // The first episode is open to free accounts as well: the episode list unlocks it, and
-        // a "vip" request for it would be refused.
-        const bool openToEveryone = isTeaser(m_title, versionName, key, m_services.bridge)
-                                    || isTesterEpisode(m_testerLabels, versionName, key, label)
-                                    || isFirstEpisode(availableLabels(), key, label);
-        m_requestType = effectiveRequestType(m_requestType, isVip, openToEveryone);
+        // An episode the episode list shows open to a free account is asked for as free: a
+        // "vip" request for it would be refused.
+        const LockFacts open{true, isVip, isTesterEpisode(m_testerLabels, versionName, key, label), availableLabels(),
+                             isTeaser(m_title, versionName, key, m_services.bridge)};
+        m_requestType = effectiveRequestType(m_requestType, isVip, isOpenToEveryone(open, key, label));
 
         if (isVip) {
             m_viewToken.reset();

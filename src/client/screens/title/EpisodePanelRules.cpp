@@ -1,6 +1,7 @@
 #include "screens/title/EpisodePanelRules.h"
 
 #include "data/JsonText.h"
+#include "playback/PlaybackRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,21 +22,12 @@ qint64 leadingNumber(const QString &key)
     return match.hasMatch() ? match.captured().toLongLong() : NoNumber;
 }
 
-std::optional<qint64> integerKey(const QString &key)
+QStringList keysOf(const TitleModel::VersionEntry &version)
 {
-    bool ok = false;
-    const qint64 value = key.trimmed().toLongLong(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-qint64 smallestIntegerKey(const TitleModel::VersionEntry &version)
-{
-    qint64 smallest = NoNumber;
-    for (const TitleModel::EpisodeEntry &episode : version.episodeList) {
-        if (const auto value = integerKey(episode.number))
-            smallest = std::min(smallest, *value);
-    }
-    return smallest;
+    QStringList keys;
+    for (const TitleModel::EpisodeEntry &episode : version.episodeList)
+        keys << episode.number.trimmed();
+    return keys;
 }
 
 }
@@ -96,10 +88,9 @@ EpisodeMarks marks(const TitleModel::VersionEntry &version, const TitleModel::Ep
     const QString text = buttonText(episode);
     EpisodeMarks result;
     result.current = facts.sessionOnThisTitle && facts.sessionVersion == version.id && facts.sessionKey == key;
-    const auto number = integerKey(key);
-    const bool firstEpisode = number && *number == smallestIntegerKey(version);
     const bool tester = facts.testerLabels.contains(text) || facts.testerLabels.contains(key);
-    result.locked = version.isPublic && !facts.vip && !firstEpisode && !tester;
+    // The playback session asks for an episode by the same rule, so an open one plays as free.
+    result.locked = PlaybackRules::isEpisodeLocked({version.isPublic, facts.vip, tester, keysOf(version), false}, key, text);
     result.lastWatched = facts.lastKey == key && (!facts.lastVersion || *facts.lastVersion == version.id);
     result.watched = !result.lastWatched && facts.watched.contains(key);
     return result;

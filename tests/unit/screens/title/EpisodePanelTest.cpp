@@ -1,5 +1,11 @@
 #include "screens/title/EpisodePanelModel.h"
 #include "screens/title/EpisodePanelRules.h"
+#include "playback/PlaybackRules.h"
+#include "services/SecurityBridge.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -113,8 +119,8 @@ private Q_SLOTS:
             << version("long_tieng", true, range(1, 24)) << false << QStringList{"9"} << QStringList{"1", "9"};
         QTest::addRow("SP is never the first episode")
             << version("long_tieng", true, {"SP", "2", "3"}) << false << QStringList{} << QStringList{"2"};
-        QTest::addRow("no integer key: everything locked")
-            << version("long_tieng", true, {"1-2", "SP"}) << false << QStringList{} << QStringList{};
+        QTest::addRow("a range first: the range is the first episode")
+            << version("long_tieng", true, {"1-2", "3", "SP"}) << false << QStringList{} << QStringList{"1-2"};
         QTest::addRow("a VIP account: nothing locked")
             << version("long_tieng", true, {"1", "2", "SP"}) << true << QStringList{} << QStringList{"1", "2", "SP"};
         QTest::addRow("a free version: nothing locked")
@@ -135,6 +141,55 @@ private Q_SLOTS:
                 open << episode.number;
         }
         QCOMPARE(open, unlocked);
+    }
+
+    // A free account on a VIP-only version: the episodes the panel shows open are exactly
+    // those the playback session asks for as "free" (a "vip" request of a free account fails).
+    void openEpisodesAreRequestedAsFree_data()
+    {
+        QTest::addColumn<QStringList>("labels");  // as stored, in this order
+        QTest::addColumn<QStringList>("testers");
+        QTest::addColumn<QStringList>("free");
+        QTest::addRow("a range first") << QStringList{"1-2", "3", "4"} << QStringList{} << QStringList{"1-2"};
+        QTest::addRow("stored out of order") << QStringList{"3", "1-2", "2"} << QStringList{} << QStringList{"1-2"};
+        QTest::addRow("equal numbers: the shorter") << QStringList{"1-2", "1", "2"} << QStringList{} << QStringList{"1"};
+        QTest::addRow("SP stored first") << QStringList{"SP", "2", "3"} << QStringList{} << QStringList{"2"};
+        QTest::addRow("no numbers") << QStringList{"Trailer", "SP"} << QStringList{} << QStringList{"SP"};
+        QTest::addRow("a tester episode") << QStringList{"1", "2", "3"} << QStringList{"Tập 3"} << QStringList{"1", "3"};
+    }
+    void openEpisodesAreRequestedAsFree()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, testers);
+        QFETCH(QStringList, free);
+        const auto json = [](const char *key, const QStringList &list) {
+            return QString::fromUtf8(QJsonDocument(QJsonObject{{key, QJsonArray::fromStringList(list)}}).toJson());
+        };
+        const MovieRow row{{"code", "A"},
+                           {"versions_json", R"({"long_tieng": "vip"})"},
+                           {"available_labels", json("available_label_long_tieng", labels)},
+                           {"tester_labels", json("tester_label_long_tieng", testers)}};
+        const SecurityBridge plainJsonOnly;
+        const VersionList versions = TitleModel::versionList(row, plainJsonOnly);
+        QCOMPARE(versions.versions.size(), 1);
+        EpisodePanelModel panel;
+        panel.setTitle(row, versions);
+
+        QStringList shownOpen;
+        QStringList askedAsFree;
+        for (const QString &key : labels) {
+            if (!button(panel, key).value("locked").toBool())
+                shownOpen << key;
+            // What a start of this episode sends, from the facts the session holds.
+            const QString label = displayEpisodeLabel(key);
+            const PlaybackRules::LockFacts facts{
+                true, false, PlaybackRules::isTesterEpisode(versions.testerLabels, "long_tieng", key, label),
+                PlaybackRules::availableLabels(row, "long_tieng", plainJsonOnly), false};
+            if (PlaybackRules::effectiveRequestType("vip", false, PlaybackRules::isOpenToEveryone(facts, key, label)) == "free")
+                askedAsFree << key;
+        }
+        QCOMPARE(shownOpen, free);
+        QCOMPARE(askedAsFree, free);
     }
 
     void order_data()
@@ -288,6 +343,24 @@ private Q_SLOTS:
         QCOMPARE(starts.size(), 2);
         panel.activate("1");
         QCOMPARE(starts.at(2), (QVariantList{"long_tieng", true, "1", "Tập 1", qint64(0)}));
+    }
+
+    // The saved position belongs to its episode: once the session plays another one, that
+    // one is the last watched but starts from its beginning until its own position is saved.
+    void aPositionResumesOnlyItsOwnEpisode()
+    {
+        EpisodePanelModel panel;
+        panel.setTitle(title("A"), VersionList{{version("vietsub", false, range(1, 6))}, {}});
+        panel.setProgress(ProgressRow{{"episode_label", "Tập 3"}, {"version_id", "vietsub"}, {"last_position", 125}}, {});
+        panel.setSession({true, true, false, "A", "vietsub", "Tập 3"});
+        QCOMPARE(panel.lastPosition(), std::optional<qint64>(125));
+        panel.setSession({true, true, false, "A", "vietsub", "Tập 4"});  // the player went on to the next
+        QCOMPARE(panel.lastKey(), QStringLiteral("4"));
+        QSignalSpy starts(&panel, &EpisodePanelModel::episodeStartRequested);
+        panel.setSession({false, false, false, "A", "", ""});
+        panel.activate("4");
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts.first().at(4).toLongLong(), qint64(0));
     }
 
     void seasons()
