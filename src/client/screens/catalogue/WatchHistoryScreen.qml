@@ -15,8 +15,8 @@ ScrollPageFrame {
         onTitleRequested: function (code) { page.openTitleByCode(code) }
         onNotice: function (text, milliseconds, kind) { page.noticeRequested(text, milliseconds, kind) }
     }
-    // The main frame reports here when the title screen it opened closes.
-    function titleClosed() { model.titleClosed() }
+    // The main frame reports here when a title screen closes, with the pages still over this one.
+    function titleClosed(pagesLeft) { model.titleClosed(pagesLeft) }
     onRefreshRequested: model.reload()
 
     Item {

@@ -69,9 +69,9 @@ void WatchHistoryViewModel::open(const QString &code)
     Q_EMIT titleRequested(code);
 }
 
-void WatchHistoryViewModel::titleClosed()
+void WatchHistoryViewModel::titleClosed(int pagesLeft)
 {
-    if (!m_awaitingReturn)
+    if (!m_awaitingReturn || pagesLeft > 0)
         return;
     m_awaitingReturn = false;
     reload();

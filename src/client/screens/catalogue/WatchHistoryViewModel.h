@@ -34,9 +34,11 @@ public:
 
     Q_INVOKABLE void reload();
     // A tap on a row: the title screen is asked for by code (nothing happens without one);
-    // the history reloads once that screen reports it closed.
+    // the history reloads once that screen has closed.
     Q_INVOKABLE void open(const QString &code);
-    Q_INVOKABLE void titleClosed();
+    // A title screen closed, leaving `pagesLeft` pages over the history: the one opened here
+    // has closed when none is left, whatever was opened and closed over it meanwhile.
+    Q_INVOKABLE void titleClosed(int pagesLeft);
     // Removes the title's progress (all versions), then reloads and reports the outcome.
     Q_INVOKABLE void remove(const QString &code);
 

@@ -270,7 +270,7 @@ Rectangle {
             onClosed: {
                 frame.closeOverlay()
                 if (historyPage.item)
-                    historyPage.item.titleClosed()
+                    historyPage.item.titleClosed(overlays.depth)
             }
             onGenreRequested: function (genre) { overlays.push(genrePage, { genre: genre }) }
         }

@@ -226,16 +226,22 @@ private Q_SLOTS:
         QCOMPARE(requested.size(), 0);
         QCoro::waitFor(db.service.saveProgress("Tập 3", 30, "a", QString("v1")));
         QSignalSpy reloaded(&history, &WatchHistoryViewModel::reloaded);
-        history.titleClosed();  // a title opened elsewhere: no reload
+        history.titleClosed(0);  // a title opened elsewhere: no reload
         QTest::qWait(300);
         QCOMPARE(reloaded.size(), 0);
         QVERIFY(history.rows().isEmpty());
 
         history.open("a");
         QCOMPARE(requested.size(), 1);
-        history.titleClosed();
+        history.titleClosed(1);  // a second title, opened over it, closes: the first still shows
+        QTest::qWait(300);
+        QCOMPARE(reloaded.size(), 0);
+        QCoro::waitFor(db.service.saveProgress("Tập 4", 60, "a", QString("v1")));
+        history.titleClosed(0);  // the title opened here closes
         QVERIFY(arrived(reloaded));
         QCOMPARE(history.rows().size(), 1);
+        QVERIFY2(history.rows().first().toMap().value("progress").toString().startsWith("Đang xem tập 4"),
+                 qPrintable(history.rows().first().toMap().value("progress").toString()));
     }
 
     void historyWithoutADatabaseShowsTheError()
