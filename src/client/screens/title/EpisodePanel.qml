@@ -81,8 +81,13 @@ Column {
             id: tabs
             Layout.fillWidth: true
             background: null
-            currentIndex: panel.model.selectedTab
-            onCurrentIndexChanged: panel.model.selectedTab = currentIndex
+            // The model holds the choice. Rebuilding the tabs for another title moves the bar's
+            // index by itself, so the model's choice is put back once every tab is there, and
+            // only a tap writes one back.
+            Binding on currentIndex {
+                value: panel.model.selectedTab
+                when: tabs.count === panel.model.tabs.length
+            }
             Repeater {
                 model: panel.model.tabs
                 TabButton {
@@ -91,7 +96,8 @@ Column {
                     width: implicitWidth
                     text: modelData.text
                     Accessible.name: modelData.text
-                    Accessible.onPressAction: tabs.currentIndex = index
+                    Accessible.onPressAction: clicked()
+                    onClicked: panel.model.selectedTab = index
                     icon.color: modelData.vip ? Theme.amber : Theme.green
                     palette.buttonText: tabs.currentIndex === index ? Theme.amber : Theme.text
                     background: Rectangle {
