@@ -394,8 +394,8 @@ void PlaybackSession::loadSkipTimes(const QJsonObject &secureData)
 
 void PlaybackSession::createPlayer()
 {
-    std::unique_ptr<Player> player = PlayerSetup::createConfiguredPlayer(m_title.value(QStringLiteral("name_vi")).toString(),
-                                                                             m_services.fontsFolder);
+    const QString mediaTitle = m_title.value(QStringLiteral("name_vi")).toString();
+    std::unique_ptr<Player> player = PlayerSetup::createConfiguredPlayer(mediaTitle, m_services.fontsFolder);
     if (m_videoSurface) {
         m_videoSurface->setPlayer(player.get());
     } else {

@@ -80,7 +80,7 @@ QString fontsConfigFolder(const QString &fontsFolder)
 {
     const QString target = QFileInfo(fontsFolder).absoluteFilePath();
     const QByteArray name = QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    const QDir folder(QDir(AppPaths::cacheDir()).filePath(QStringLiteral("player-config/") + QString::fromLatin1(name)));
+    const QDir folder(QDir(AppPaths::cacheDir()).filePath(QStringLiteral("player-config/") + QLatin1String(name)));
     const QString link = folder.filePath(QStringLiteral("fonts"));
     if (QFileInfo(link).symLinkTarget() == target)
         return folder.path();
@@ -97,17 +97,18 @@ QString fontsConfigFolder(const QString &fontsFolder)
 
 PlayerOptions creationOptions(const QString &mediaTitle, const QString &fontsFolder)
 {
-    PlayerOptions options{mediaTitle,
-                          {
-                              {"vo", "null"},  // no window of its own; the video surface binds later
-                              {"sub-ass", "yes"},
-                              {"sub-visibility", "yes"},
-                              {"secondary-sub-visibility", "yes"},
-                              {"msg-level", "all=error"},
-                              {"demuxer-max-bytes", "33554432"},
-                              {"demuxer-max-back-bytes", "33554432"},
-                              {"demuxer-lavf-o", "protocol_whitelist=" + listValue("udp,rtp,tcp,tls,data,file,http,https,crypto")},
-                          }};
+    PlayerOptions options{
+        mediaTitle,
+        {
+            {"vo", "null"},  // no window of its own; the video surface binds later
+            {"sub-ass", "yes"},
+            {"sub-visibility", "yes"},
+            {"secondary-sub-visibility", "yes"},
+            {"msg-level", "all=error"},
+            {"demuxer-max-bytes", "33554432"},
+            {"demuxer-max-back-bytes", "33554432"},
+            {"demuxer-lavf-o", "protocol_whitelist=" + listValue("udp,rtp,tcp,tls,data,file,http,https,crypto")},
+        }};
     if (!fontsFolder.isEmpty() && !takesSubFontsDir()) {
         if (const QString config = fontsConfigFolder(fontsFolder); !config.isEmpty())
             options.creationOptions.append({{"config-dir", config}, {"config", "yes"}});
