@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QtConcurrent/QtConcurrentRun>
@@ -346,10 +347,24 @@ void MpvVideoItem::releaseOnceVideoClosed()
         if (m_handle && m_handle == stopped.lock()) {  // no other player bound meanwhile
             m_handle.reset();
             update();
+            if (m_retired)
+                deleteLater();
         }
     });
     // The disposed player no longer reads its events: the wait may take them.
     watcher->setFuture(QtConcurrent::run(waitUntilVideoOutputClosed, m_handle, VideoOutputWaitLimit));
+}
+
+void MpvVideoItem::retire()
+{
+    QQuickItem *root = window() ? window()->contentItem() : nullptr;
+    if (!m_handle || !root)
+        return;  // nothing to wait for: it goes with its view
+    m_retired = true;
+    setVisible(false);
+    setParentItem(root);
+    setParent(root);
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
 void MpvVideoItem::contextCreated(const mpv_handle *handle)

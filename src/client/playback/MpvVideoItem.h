@@ -29,6 +29,11 @@ public:
     // Whether the render context for the bound player exists. Made on the render thread at
     // the next frame; a file the player opens before that finds no video output and fails.
     bool isReady() const { return m_ready; }
+    // The view showing this surface goes. A surface still holding a player (playing, or
+    // disposed with its output still open) stays in the window, hidden, and deletes itself
+    // once the player's output has closed: going with the view would free the render context
+    // at once, and the window's next frame would wait for libmpv to close the output.
+    Q_INVOKABLE void retire();
 
     Renderer *createRenderer() const override;
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
@@ -52,6 +57,7 @@ private:
 
     QPointer<Player> m_player;
     bool m_ready = false;
+    bool m_retired = false;
     std::shared_ptr<mpv_handle> m_handle;
     std::shared_ptr<UpdateTarget> m_updateTarget;
 };

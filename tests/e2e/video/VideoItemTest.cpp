@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +76,41 @@ private Q_SLOTS:
         QVERIFY2(stopwatch.elapsed() < 150 * testTimeFactor(), qPrintable(QString::number(stopwatch.elapsed()) + " ms"));
         QTRY_VERIFY_WITH_TIMEOUT(!item->handle(), 900);  // told by the output, before the 1 s limit
         view.grabWindow();  // one more frame with no player bound: nothing to draw, no crash
+    }
+
+    // Leaving a title screen: the session stops its player, then the page goes with the view
+    // while libmpv may still be closing the player's output. Retired by its view, the surface
+    // outlives the page until the output has closed, and the window's next frame does not
+    // wait for that.
+    void retiredSurfaceOutlivesItsPageUntilTheOutputCloses()
+    {
+        QQuickView view;
+        view.resize(320, 240);
+        auto *page = new QQuickItem(view.contentItem());
+        auto *item = new MpvVideoItem(page);
+        item->setSize(QSizeF(320, 240));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *player = new Player({QString(), {{"vo", "null"}, {"ao", "null"}}});
+        item->setPlayer(player);
+        QTRY_VERIFY_WITH_TIMEOUT(item->isReady(), 5000);
+        player->open(QUrl::fromLocalFile(m_clip));
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 1'000'000, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(distinctColours(view.grabWindow()) > 20, 5000);
+
+        player->pause();
+        player->dispose();
+        delete player;
+        const QPointer<MpvVideoItem> surface(item);
+        item->retire();
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        delete page;
+        view.grabWindow();
+        QVERIFY2(stopwatch.elapsed() < 150 * testTimeFactor(), qPrintable(QString::number(stopwatch.elapsed()) + " ms"));
+        QTRY_VERIFY_WITH_TIMEOUT(surface.isNull(), 2000);  // gone once the output has closed
+        view.grabWindow();
     }
 
 private:

@@ -67,10 +67,16 @@ FocusScope {
             const surface = videoHolder.surface
             if (!surface)
                 return
-            if (videoHolder.lender)
+            if (videoHolder.lender) {
                 surface.parent = videoHolder.lender
-            else if (view.session && view.session.videoSurface === surface)
+                return
+            }
+            if (view.session && view.session.videoSurface === surface)
                 view.session.videoSurface = null
+            // A stopped player's output may still be closing: the surface outlives this view
+            // until it has, so the window does not wait for it.
+            if (surface.parent === videoHolder)
+                surface.retire()
         }
     }
     Component {
