@@ -12,6 +12,7 @@
 #include "platform/PreferencesStore.h"
 #include "platform/RenderingBackend.h"
 #include "platform/SessionEndWatcher.h"
+#include "platform/SingleInstance.h"
 #include "playback/MpvLibrary.h"
 #include "playback/PlaybackSession.h"
 #include "playback/StreamEngine.h"
@@ -80,6 +81,15 @@ void addCaCertificates(const QStringList &files)
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
+// Brings the window to the front as it was before it was minimised (maximised or not).
+void raiseWindow(QQuickWindow *window)
+{
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
 void registerApplicationFonts()
 {
     for (const QString &key : FontInitializer::packagedAssetKeys()) {
@@ -90,8 +100,9 @@ void registerApplicationFonts()
 
 }
 
-ClientApplication::ClientApplication(QObject *parent)
+ClientApplication::ClientApplication(SingleInstance *instance, QObject *parent)
     : QObject(parent)
+    , m_instance(instance)
 {
 }
 
@@ -205,6 +216,7 @@ void ClientApplication::prepareWindow(QQuickWindow *window)
     }
     window->showMaximized();
     window->requestActivate();
+    connect(m_instance, &SingleInstance::raiseRequested, window, [window] { raiseWindow(window); });
     auto *closeHandler = new WindowCloseHandler(StreamEngine::instance(), window, AppPaths::tempDir(),
                                                 [](int code) { QCoreApplication::exit(code); },
                                                 &PlaybackSession::saveCurrentProgress);

@@ -9,6 +9,7 @@ class AppShell;
 class QGuiApplication;
 class QQmlNetworkAccessManagerFactory;
 class QQuickWindow;
+class SingleInstance;
 class WindowCloseHandler;
 
 // The composition root: brings the platform services up in order, then shows the window
@@ -20,7 +21,7 @@ class ClientApplication : public QObject
 public:
     static constexpr auto PackageName = "quillora";
 
-    explicit ClientApplication(QObject *parent = nullptr);
+    explicit ClientApplication(SingleInstance *instance, QObject *parent = nullptr);
     ~ClientApplication() override;
 
     // Runs the start-up sequence; false when start-up stopped (the reason is on screen).
@@ -34,6 +35,7 @@ private:
     void prepareWindow(QQuickWindow *window);
     void scheduleScreenshot(QQuickWindow *window);
 
+    SingleInstance *m_instance;
     AppShell *m_shell = nullptr;
     // The engine does not own its network factory: declared first, it outlives the engine.
     std::unique_ptr<QQmlNetworkAccessManagerFactory> m_networkFactory;
