@@ -219,13 +219,13 @@ void ClientApplication::prepareWindow(QQuickWindow *window)
     connect(m_instance, &SingleInstance::raiseRequested, window, [window] { raiseWindow(window); });
     auto *closeHandler = new WindowCloseHandler(StreamEngine::instance(), window, AppPaths::tempDir(),
                                                 [](int code) { QCoreApplication::exit(code); },
-                                                &PlaybackSession::saveCurrentProgress);
+                                                &PlaybackSession::saveAllProgress);
     closeHandler->preventClose();
     auto *sessionEnd = new SessionEndWatcher(closeHandler);
     connect(sessionEnd, &SessionEndWatcher::endRequested, closeHandler, &WindowCloseHandler::requestClose);
     auto *lifecycle = new AppLifecycleObserver(window);
     connect(lifecycle, &AppLifecycleObserver::progressSaveRequested, lifecycle,
-            [] { PlaybackSession::saveCurrentProgress(); });
+            [] { PlaybackSession::saveAllProgress(); });
 }
 
 void ClientApplication::showStartupError(const QString &message)

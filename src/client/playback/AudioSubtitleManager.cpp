@@ -61,6 +61,7 @@ void AudioSubtitleManager::setFontsFolder(const QString &folder)
         m_player.setPropertyText(QString::fromLatin1(MpvProperties::SubFontsDir), folder);
     } catch (const std::exception &error) {
         // A libmpv without the option (before 0.36) refuses it for every player alike: said once.
+        // Such a player was given the folder at its creation (PlayerSetup).
         static bool said = false;
         if (!std::exchange(said, true))
             qCDebug(lcTracks).noquote() << "[AudioSubtitleManager] Lỗi cấu hình sub-fonts-dir: " + QString::fromUtf8(error.what());

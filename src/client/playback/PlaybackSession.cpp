@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcPlayback, "quillora.playback")
 
@@ -29,8 +30,12 @@ using namespace PlaybackRules;
 
 namespace {
 
-// The session of the open title screen.
-QPointer<PlaybackSession> g_current;
+// The sessions of the open title screens, oldest first.
+QList<QPointer<PlaybackSession>> &liveSessions()
+{
+    static QList<QPointer<PlaybackSession>> sessions;
+    return sessions;
+}
 
 constexpr int DurationPollMs = 100;
 // A surface that is not on screen draws no frame and so makes no render context.
@@ -75,7 +80,7 @@ PlaybackSession::PlaybackSession(MovieRow title, PlaybackServices services, QObj
     , m_title(std::move(title))
     , m_services(std::move(services))
 {
-    g_current = this;
+    liveSessions().append(this);
     m_progressTimer.setInterval(ProgressSaveIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] {
         if (!m_alive) {
@@ -88,20 +93,22 @@ PlaybackSession::PlaybackSession(MovieRow title, PlaybackServices services, QObj
 
 PlaybackSession::~PlaybackSession()
 {
+    liveSessions().removeAll(this);
     cancelSubscriptions();
     if (m_player)
         m_player->dispose();
 }
 
-PlaybackSession *PlaybackSession::current()
+QCoro::Task<> PlaybackSession::saveAllProgress()
 {
-    return g_current;
-}
-
-QCoro::Task<> PlaybackSession::saveCurrentProgress()
-{
-    if (PlaybackSession *session = g_current)
-        co_await session->saveProgress(true);
+    QList<QPointer<PlaybackSession>> sessions = liveSessions();
+    sessions.removeAll(nullptr);
+    // Each save reads its position at once; the writes are awaited together.
+    std::vector<QCoro::Task<>> saves;
+    for (const QPointer<PlaybackSession> &session : sessions)
+        saves.push_back(session->saveProgress(session.data() == sessions.last().data()));
+    for (QCoro::Task<> &save : saves)
+        co_await save;
 }
 
 void PlaybackSession::notify()
@@ -250,7 +257,8 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
             m_started = true;
             if (startPosition > 0)
                 m_player->seek(startPosition);
-            m_player->play();
+            if (!m_covered)
+                m_player->play();
             notify();
             // Not awaited: the player shows once loading ends, and the count is no reason to wait.
             m_services.database.incrementViewCount(m_title.value(QStringLiteral("code")).toString());
@@ -301,8 +309,10 @@ QCoro::Task<bool> PlaybackSession::canReuseSecureData(QString versionName, QStri
 {
     if (!(m_secureDataCached && m_secureData && m_cachedVersion == versionName && m_cachedKey == key))
         co_return false;
+    const QPointer<PlaybackSession> self(this);
     // An engine that died since it was configured serves nothing: fetch anew and start it again.
-    if (!co_await m_services.engine.isAnswering())
+    const bool answering = co_await m_services.engine.isAnswering();
+    if (!self || !m_alive || !answering || !m_secureData)
         co_return false;
     // The engine may serve other data since (another title's session): configure it again,
     // which sends nothing when it still has this data.
@@ -384,7 +394,8 @@ void PlaybackSession::loadSkipTimes(const QJsonObject &secureData)
 
 void PlaybackSession::createPlayer()
 {
-    std::unique_ptr<Player> player = PlayerSetup::createConfiguredPlayer(m_title.value(QStringLiteral("name_vi")).toString());
+    std::unique_ptr<Player> player = PlayerSetup::createConfiguredPlayer(m_title.value(QStringLiteral("name_vi")).toString(),
+                                                                             m_services.fontsFolder);
     if (m_videoSurface) {
         m_videoSurface->setPlayer(player.get());
     } else {
@@ -493,8 +504,7 @@ void PlaybackSession::dispose()
     saveProgress(true);  // reads the position at once; the write goes on by itself
     m_alive = false;
     ++m_generation;
-    if (g_current == this)
-        g_current = nullptr;
+    liveSessions().removeAll(this);
     cancelSubscriptions();
     m_wakeLock.disable();
     if (m_player) {
@@ -504,6 +514,15 @@ void PlaybackSession::dispose()
     }
     m_trackManager.reset();
     m_services.engine.stop();
+}
+
+void PlaybackSession::setCovered(bool covered)
+{
+    m_covered = covered;
+    if (!covered || !m_player)
+        return;
+    m_player->pause();
+    saveProgress(true);  // reads the position at once; the write goes on by itself
 }
 
 QCoro::Task<> PlaybackSession::stopAfterFailure()
@@ -547,6 +566,10 @@ void PlaybackSession::onPlayerError(const QString &message)
         if (lower.contains(QLatin1String(hardwareWarning)))
             return;
     }
+    // A seek whose position has not been reported yet (its reading is what failed, often
+    // enough) is where the user wants to be.
+    if (m_player)
+        rememberPosition(m_player->targetPosition());
     // One broken stream reports several errors; the first decides, the player goes anyway.
     cancelSubscriptions();
 
@@ -597,8 +620,7 @@ void PlaybackSession::onPosition(qint64 position)
 {
     if (!m_alive || !m_player)
         return;
-    if (position > 100'000)
-        m_lastPosition = position;
+    rememberPosition(position);
     // Playing again: only consecutive failures count. A rebuilt player reports its first
     // position while it still loads; that is no recovery yet.
     if (m_reconnectAttempts > 0 && m_started && !m_buffering)
@@ -626,6 +648,12 @@ void PlaybackSession::onPosition(qint64 position)
         m_viewConfirmed = true;
         confirmView(*m_viewToken);
     }
+}
+
+void PlaybackSession::rememberPosition(qint64 position)
+{
+    if (position > 100'000)
+        m_lastPosition = position;
 }
 
 void PlaybackSession::updateButtons(qint64 position, qint64 duration)

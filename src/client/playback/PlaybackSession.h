@@ -72,11 +72,11 @@ public:
     PlaybackSession(MovieRow title, PlaybackServices services, QObject *parent = nullptr);
     ~PlaybackSession() override;
 
-    // The session of the open title screen: the latest one created and not yet disposed of.
-    static PlaybackSession *current();
-    // A forced save of the current session's position (the window closes, the application
-    // goes inactive); nothing without a current session. Never throws.
-    static QCoro::Task<> saveCurrentProgress();
+    // Saves what every title screen plays (the window closes, the application goes inactive):
+    // the position of the newest screen's session even when paused, those of the screens
+    // under it while they play (a covered screen saved its own when it was covered). Never
+    // throws.
+    static QCoro::Task<> saveAllProgress();
 
     // Plays one episode of one version from `startPosition`. Every failure is shown through
     // messageRequested and ends in a stop; only a failure of that stop is passed on.
@@ -102,6 +102,10 @@ public:
     Q_INVOKABLE void skipIntro();
     // The title screen is going away: nothing of this session runs any more.
     void dispose();
+    // Another page covers the title screen: the playback pauses and its position is saved,
+    // and a start still loading (or a reconnect) opens paused. Uncovering resumes nothing;
+    // the starts after it play as usual.
+    void setCovered(bool covered);
 
     // Where the video goes; without a surface the player decodes no video.
     MpvVideoItem *videoSurface() const { return m_videoSurface; }
@@ -171,6 +175,8 @@ private:
     void onPlayerError(const QString &message);
     void updateButtons(qint64 position, qint64 duration);
     void loadSkipTimes(const QJsonObject &secureData);
+    // Where a reconnect resumes: a position of the current start above 100 ms.
+    void rememberPosition(qint64 position);
     void showFailure(const QString &errorText);
     void notify();
 
@@ -189,6 +195,7 @@ private:
     bool m_loading = false;
     bool m_buffering = true;
     bool m_alive = true;
+    bool m_covered = false;
     // Advanced by every stop, dispose and start that is not a reconnect: a wait that finds it
     // changed belongs to playback the user has left.
     quint64 m_generation = 0;

@@ -269,11 +269,12 @@ void Player::handleEvent(const mpv_event &event)
         }
         break;
     case MPV_EVENT_END_FILE: {
-        m_seekTarget.reset();
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        // A missing audio device ends the file with an error only once it has played out.
+        // A missing audio device ends the file with an error only once it has played out. The
+        // error is told first: where a failed seek was going is still known then.
         if (end->reason == MPV_END_FILE_REASON_ERROR && end->error != MPV_ERROR_AO_INIT_FAILED)
             Q_EMIT errorOccurred(QStringLiteral("Failed to play the stream: ") + QString::fromUtf8(mpv_error_string(end->error)));
+        m_seekTarget.reset();
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {

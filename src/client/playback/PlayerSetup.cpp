@@ -2,10 +2,14 @@
 
 #include "platform/AppPaths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+
+#include <mpv/client.h>
 
 #include <exception>
 
@@ -53,21 +57,62 @@ QString trustAnchorFile()
     return path;
 }
 
+// libmpv 0.36 and later take the subtitle fonts folder as "sub-fonts-dir" (the track manager
+// sets it); older ones read libass's fonts only from the "fonts" entry of their configuration
+// folder, which must be chosen before the player starts.
+bool takesSubFontsDir()
+{
+    static const bool takes = [] {
+        mpv_handle *probe = mpv_create();
+        if (!probe)
+            return true;
+        const bool found = mpv_set_option_string(probe, "sub-fonts-dir", "") != MPV_ERROR_OPTION_NOT_FOUND;
+        mpv_terminate_destroy(probe);
+        return found;
+    }();
+    return takes;
 }
 
-PlayerOptions creationOptions(const QString &mediaTitle)
+// A configuration folder whose only entry, "fonts", links to the fonts folder: libmpv finds no
+// settings there, and libass no fonts.conf, so the system's fonts stay the fallback. One per
+// fonts folder. "" when it cannot be made.
+QString fontsConfigFolder(const QString &fontsFolder)
 {
-    return {mediaTitle,
-            {
-                {"vo", "null"},  // no window of its own; the video surface binds later
-                {"sub-ass", "yes"},
-                {"sub-visibility", "yes"},
-                {"secondary-sub-visibility", "yes"},
-                {"msg-level", "all=error"},
-                {"demuxer-max-bytes", "33554432"},
-                {"demuxer-max-back-bytes", "33554432"},
-                {"demuxer-lavf-o", "protocol_whitelist=" + listValue("udp,rtp,tcp,tls,data,file,http,https,crypto")},
-            }};
+    const QString target = QFileInfo(fontsFolder).absoluteFilePath();
+    const QByteArray name = QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QDir folder(QDir(AppPaths::cacheDir()).filePath(QStringLiteral("player-config/") + QString::fromLatin1(name)));
+    const QString link = folder.filePath(QStringLiteral("fonts"));
+    if (QFileInfo(link).symLinkTarget() == target)
+        return folder.path();
+    if (!folder.mkpath(QStringLiteral(".")) || !QFile::link(target, link)) {
+        if (QFileInfo(link).symLinkTarget() == target)
+            return folder.path();  // another player made it meanwhile
+        qCWarning(lcPlayerSetup) << "the player's fonts folder cannot be linked:" << link;
+        return QString();
+    }
+    return folder.path();
+}
+
+}
+
+PlayerOptions creationOptions(const QString &mediaTitle, const QString &fontsFolder)
+{
+    PlayerOptions options{mediaTitle,
+                          {
+                              {"vo", "null"},  // no window of its own; the video surface binds later
+                              {"sub-ass", "yes"},
+                              {"sub-visibility", "yes"},
+                              {"secondary-sub-visibility", "yes"},
+                              {"msg-level", "all=error"},
+                              {"demuxer-max-bytes", "33554432"},
+                              {"demuxer-max-back-bytes", "33554432"},
+                              {"demuxer-lavf-o", "protocol_whitelist=" + listValue("udp,rtp,tcp,tls,data,file,http,https,crypto")},
+                          }};
+    if (!fontsFolder.isEmpty() && !takesSubFontsDir()) {
+        if (const QString config = fontsConfigFolder(fontsFolder); !config.isEmpty())
+            options.creationOptions.append({{"config-dir", config}, {"config", "yes"}});
+    }
+    return options;
 }
 
 QList<std::pair<QString, QString>> propertyTable()
@@ -103,9 +148,9 @@ QList<std::pair<QString, QString>> propertyTable()
     };
 }
 
-std::unique_ptr<Player> createConfiguredPlayer(const QString &mediaTitle)
+std::unique_ptr<Player> createConfiguredPlayer(const QString &mediaTitle, const QString &fontsFolder)
 {
-    auto player = std::make_unique<Player>(creationOptions(mediaTitle));
+    auto player = std::make_unique<Player>(creationOptions(mediaTitle, fontsFolder));
     // The engine's loopback certificate is not one the system trusts.
     player->setPropertyText(QStringLiteral("tls-verify"), QStringLiteral("no"));
     QList<std::pair<QString, QString>> properties = propertyTable();

@@ -294,6 +294,42 @@ private Q_SLOTS:
         QVERIFY(vip->messages.isEmpty());
     }
 
+    // The engine dies and the user seeks past what the player has read: the seek's reading
+    // fails. Its position and the failure reach the session in either order; the reconnect
+    // resumes at the seek's target both ways.
+    void reconnectResumesAtTheSeek_data()
+    {
+        QTest::addColumn<bool>("failureFirst");
+        QTest::addRow("the seek's position, then the failure") << false;
+        QTest::addRow("the failure, then the seek's position") << true;
+    }
+    void reconnectResumesAtTheSeek()
+    {
+        QFETCH(bool, failureFirst);
+        auto vip = viewer({"--vip"});
+        vip->session->setReconnectBackoffUnit(std::chrono::milliseconds(250));
+        playLongClip(*vip, 8);
+        const QPointer<Player> first = vip->session->player();
+        const auto engine = pid_t(EngineProcess::instance().processId());
+        constexpr qint64 target = 650 * Second;
+        if (failureFirst) {
+            ::kill(engine, SIGKILL);
+            first->seek(target);
+            // As the player reports a failed read: before libmpv has told the seek's position.
+            Q_EMIT first->errorOccurred(QStringLiteral("stream: Failed to read from the engine"));
+        } else {
+            ::kill(engine, SIGSTOP);  // the seek's reading waits, its position comes
+            first->seek(target);
+            QTRY_VERIFY_WITH_TIMEOUT(vip->session->lastPosition() >= target, 5000);
+            ::kill(engine, SIGKILL);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(vip->session->player() && vip->session->player() != first && vip->session->started(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(vip->position() > 0, 10000);
+        QVERIFY2(vip->position() >= target - Second && vip->position() < target + 10 * Second,
+                 qPrintable(QString::number(vip->position())));
+        QVERIFY(vip->messages.isEmpty());
+    }
+
     // The episode's file goes away while it plays and the engine dies under the player:
     // every reopening fails, so three reconnects of growing delay, then the message and a stop.
     void persistentFailureGivesUpAfterThreeReconnects()
@@ -328,6 +364,7 @@ private Q_SLOTS:
         QTest::addRow("switch episode") << "switch";
         QTest::addRow("leave the title screen") << "dispose";
         QTest::addRow("close the window") << "close";
+        QTest::addRow("close the window after a title opened and closed over it") << "close over";
     }
     void pausedPositionIsKeptOnLeaving()
     {
@@ -350,9 +387,13 @@ private Q_SLOTS:
         } else if (leave == "dispose") {
             vip->session->dispose();
         } else {
+            if (leave == "close over") {
+                const std::unique_ptr<PlaybackSession> over(vip->newSession(vip->session->title()));
+                over->dispose();
+            }
             QList<int> exitCodes;
             WindowCloseHandler closer(vip->engine, nullptr, QDir::tempPath(), [&](int code) { exitCodes.append(code); },
-                                      &PlaybackSession::saveCurrentProgress);
+                                      &PlaybackSession::saveAllProgress);
             closer.handleClose();
             QTRY_COMPARE_WITH_TIMEOUT(exitCodes, QList<int>{0}, 5000);
             QVERIFY(!vip->engine.isStarted());
@@ -482,20 +523,69 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(vip->position() > 0, 5000);
     }
 
-    // The title screen goes while a start waits for the backend: nothing after that wait
-    // runs (no secure data, no engine start).
+    // The title screen goes while a start waits for the backend, or while a replay checks
+    // that the engine still answers: nothing after that wait runs (no secure data, no engine
+    // configured or started again).
+    void startStopsWhenDisposedMidway_data()
+    {
+        QTest::addColumn<bool>("replay");
+        QTest::addRow("waiting for the access") << false;
+        QTest::addRow("a replay checking the engine") << true;
+    }
     void startStopsWhenDisposedMidway()
     {
+        QFETCH(bool, replay);
         auto free = viewer();
-        m_fixture->proxy->holdCalls("requestPlaybackAccess", std::chrono::milliseconds(500));
-        free->session->start("Tập 1", "1", "Vietsub", "free");
-        waitUntil([&] { return calls().contains("requestPlaybackAccess"); }, 5000, "the access request");
+        if (replay) {
+            free->play("2");
+            QVERIFY(free->session->started());
+            awaitTask(free->session->stop());
+            m_fixture->proxy->clear();
+            free->session->start("Tập 2", "2", "Vietsub", "free");  // waits for the engine's answer
+        } else {
+            m_fixture->proxy->holdCalls("requestPlaybackAccess", std::chrono::milliseconds(500));
+            free->session->start("Tập 1", "1", "Vietsub", "free");
+            waitUntil([&] { return calls().contains("requestPlaybackAccess"); }, 5000, "the access request");
+        }
         free->session->dispose();
         QTest::qWait(1500);
         m_fixture->proxy->holdCalls({}, std::chrono::milliseconds(0));
-        QCOMPARE(calls(), QStringList{"requestPlaybackAccess"});
+        QCOMPARE(calls(), replay ? QStringList{} : QStringList{"requestPlaybackAccess"});
+        QVERIFY(free->engine.finishPending(std::chrono::seconds(5)));
         QVERIFY(!free->engine.isStarted());
         QVERIFY(!free->session->player());
+    }
+
+    // A page covers the title screen while an episode still loads: it opens paused, silent
+    // under the page. Uncovered, the next episode picked plays.
+    void episodeLoadingWhenCoveredOpensPaused()
+    {
+        auto free = viewer();
+        TitleScreenServices services{&free->database, &free->installation.stack.bridge,
+                                     free->installation.service.get(), {}, {}, {}};
+        services.createSession = [&free](const MovieRow &title, QObject *parent) {
+            return free->newSession(title, parent);
+        };
+        auto screen = std::make_unique<TitleScreenModel>(services);
+        screen->open(*awaitTask(free->database.titleByCode(Code)), {});
+        QTRY_VERIFY(screen->session());
+        PlaybackSession *session = screen->session();
+        m_fixture->proxy->holdCalls("requestPlaybackAccess", std::chrono::milliseconds(500));
+        screen->startEpisode("Vietsub", false, "1", "Tập 1", 0);
+        waitUntil([&] { return calls().contains("requestPlaybackAccess"); }, 5000, "the access request");
+        screen->pauseWhileCovered();
+        QTRY_VERIFY_WITH_TIMEOUT(session->started() && !session->loading(), 10000);
+        m_fixture->proxy->holdCalls({}, std::chrono::milliseconds(0));
+        QTest::qWait(1000);
+        QVERIFY(!session->player()->playing());
+        QVERIFY2(session->player()->position() < Second, qPrintable(QString::number(session->player()->position())));
+
+        screen->uncover();
+        awaitTask(screen->startEpisode("Vietsub", false, "2", "Tập 2", 0));
+        QVERIFY(session->started());
+        QTRY_VERIFY_WITH_TIMEOUT(session->player()->playing() && session->player()->position() > 0, 5000);
+        screen.reset();
+        QVERIFY(free->engine.finishPending(std::chrono::seconds(5)));
     }
 
     // The title screen goes (its model, with the session it owns) while an episode plays,

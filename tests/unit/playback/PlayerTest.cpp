@@ -1,15 +1,20 @@
 #include "common/Clock.h"
 #include "common/LogFile.h"
+#include "playback/AudioSubtitleManager.h"
 #include "playback/Player.h"
+#include "playback/PlayerSetup.h"
 #include "support/TestMedia.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -182,6 +187,34 @@ private Q_SLOTS:
         player.play();
         player.seek(1);
         QVERIFY(!player.playing());
+    }
+
+    // The subtitle fonts reach libass, whichever way this libmpv takes them (at creation, or
+    // as the track manager sets them): the subtitles' renderer loads the folder's font.
+    void subtitleFontsReachTheRenderer()
+    {
+        QTemporaryDir fonts;
+        QDirIterator systemFonts(QStringLiteral("/usr/share/fonts"), {QStringLiteral("*.ttf")}, QDir::Files,
+                                 QDirIterator::Subdirectories);
+        QVERIFY(systemFonts.hasNext());
+        QVERIFY(QFile::copy(systemFonts.next(), fonts.filePath("quillora-subtitle-test.ttf")));
+        const QString log = m_dir.filePath("fonts.log");
+        PlayerOptions options = PlayerSetup::creationOptions(QStringLiteral("Thử nghiệm"), fonts.path());
+        options.creationOptions.append({{"ao", "null"}, {"sid", "1"}, {"log-file", log}});
+        auto player = std::make_unique<Player>(options);
+        AudioSubtitleManager(*player, QStringLiteral("chi")).setFontsFolder(fonts.path());
+        player->open(QUrl::fromLocalFile(m_clip));
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500'000, 5000);
+        player.reset();  // libmpv ends with it, and its log file is complete
+
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArrayList lines = file.readAll().split('\n');
+        const bool loaded = std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray &line) {
+            return line.contains("[sub/ass] Loading font file") && line.contains("/quillora-subtitle-test.ttf'");
+        });
+        QVERIFY(loaded);
     }
 
     void refusedCreationOptionThrows()

@@ -32,6 +32,7 @@ Rectangle {
 
     // A page pushed over this one (genre results) pauses the playback; popping it resumes nothing.
     StackView.onDeactivated: model.pauseWhileCovered()
+    StackView.onActivated: model.uncover()
 
     function leave() {
         model.close()

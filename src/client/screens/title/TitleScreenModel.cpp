@@ -344,10 +344,14 @@ void TitleScreenModel::declineResume()
 
 void TitleScreenModel::pauseWhileCovered()
 {
-    if (!m_session || !m_session->player())
-        return;
-    m_session->player()->pause();
-    m_session->saveProgress(true);
+    if (m_session)
+        m_session->setCovered(true);
+}
+
+void TitleScreenModel::uncover()
+{
+    if (m_session)
+        m_session->setCovered(false);
 }
 
 void TitleScreenModel::close()

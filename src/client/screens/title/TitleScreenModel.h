@@ -107,9 +107,11 @@ public:
     Q_INVOKABLE void declineResume();
     // The screen goes away: the position is saved and the session ends.
     Q_INVOKABLE void close();
-    // Another page covers the screen: the playback pauses and its position is saved. Showing
-    // the screen again resumes nothing; the user presses play.
+    // Another page covers the screen: the playback pauses and its position is saved, and a
+    // start still loading opens paused. Showing the screen again (uncover) resumes nothing;
+    // the user presses play.
     Q_INVOKABLE void pauseWhileCovered();
+    Q_INVOKABLE void uncover();
 
     QCoro::Task<> load(bool titleSwitch);
     QCoro::Task<> startEpisode(QString versionId, bool vipVersion, QString key, QString label, qint64 startSeconds);
