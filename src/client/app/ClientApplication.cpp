@@ -3,6 +3,9 @@
 #include "app/AppLifecycleObserver.h"
 #include "app/AppShell.h"
 #include "app/WindowCloseHandler.h"
+#include "desktop/CoverArtFile.h"
+#include "desktop/NowPlaying.h"
+#include "desktop/SystemMediaControls.h"
 #include "common/LogFile.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
@@ -14,6 +17,7 @@
 #include "platform/SessionEndWatcher.h"
 #include "platform/SingleInstance.h"
 #include "playback/MpvLibrary.h"
+#include "playback/OpenSessions.h"
 #include "playback/PlaybackSession.h"
 #include "playback/StreamEngine.h"
 #include "runner/RunnerSettings.h"
@@ -226,6 +230,21 @@ void ClientApplication::prepareWindow(QQuickWindow *window)
     auto *lifecycle = new AppLifecycleObserver(window);
     connect(lifecycle, &AppLifecycleObserver::progressSaveRequested, lifecycle,
             [] { PlaybackSession::saveAllProgress(); });
+    showInSystemMediaControls(window, closeHandler);
+}
+
+void ClientApplication::showInSystemMediaControls(QQuickWindow *window, WindowCloseHandler *closeHandler)
+{
+    const QString posters = QDir(AppPaths::cacheDir()).filePath(QStringLiteral("images"));
+    const QString art = QDir(AppPaths::cacheDir()).filePath(QStringLiteral("media-art"));
+    m_nowPlaying = std::make_unique<NowPlaying>(
+        [posters, art](const QString &code) { return coverArtFile(posters, art, code); });
+    OpenSessions &sessions = OpenSessions::instance();
+    connect(&sessions, &OpenSessions::changed, m_nowPlaying.get(),
+            [this, &sessions] { m_nowPlaying->follow(sessions.newest()); });
+    m_nowPlaying->follow(sessions.newest());
+    m_mediaControls = createSystemMediaControls(*m_nowPlaying, window, [window] { raiseWindow(window); },
+                                                [closeHandler] { closeHandler->requestClose(); });
 }
 
 void ClientApplication::showStartupError(const QString &message)

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppShell;
+class NowPlaying;
 class QGuiApplication;
 class QQmlNetworkAccessManagerFactory;
 class QQuickWindow;
@@ -34,10 +35,14 @@ private:
     void showStartupError(const QString &message);
     void prepareWindow(QQuickWindow *window);
     void scheduleScreenshot(QQuickWindow *window);
+    void showInSystemMediaControls(QQuickWindow *window, WindowCloseHandler *closeHandler);
 
     SingleInstance *m_instance;
     AppShell *m_shell = nullptr;
     // The engine does not own its network factory: declared first, it outlives the engine.
     std::unique_ptr<QQmlNetworkAccessManagerFactory> m_networkFactory;
     QQmlApplicationEngine m_engine;
+    // They follow the window's sessions: declared after the engine, they go before the window.
+    std::unique_ptr<NowPlaying> m_nowPlaying;
+    std::unique_ptr<QObject> m_mediaControls;
 };
