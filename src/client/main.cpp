@@ -13,11 +13,12 @@ using namespace std::chrono_literals;
 int main(int argc, char *argv[])
 {
     ClientApplication::prepareProcess();
-    QGuiApplication app(argc, argv);
     // A second start raises the running client's window and ends before it touches anything.
     SingleInstance instance(AppPaths::dataDir());
     if (instance.handOverToRunning())
         return 0;
+    QGuiApplication app(argc, argv);
+    instance.listen();
     std::optional<ClientApplication> client(std::in_place, &instance);
     client->start();
     const int code = app.exec();

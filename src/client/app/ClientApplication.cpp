@@ -85,11 +85,11 @@ void addCaCertificates(const QStringList &files)
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
-// Brings the window to the front as it was before it was minimised (maximised or not).
-void raiseWindow(QQuickWindow *window)
+// Brings the window to the front as it was before it was minimised (maximised, full screen)
+// and gives it the focus. Not show(): on a desktop that means showNormal(), which unmaximises.
+void raiseWindow(QWindow *window)
 {
     window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    window->show();
     window->raise();
     window->requestActivate();
 }

@@ -109,6 +109,7 @@ QString NowPlaying::coverArtFile() const
     return m_coverArtFile(m_session->title().value(QStringLiteral("code")).toString());
 }
 
+bool NowPlaying::hasPlayer() const { return !m_player.isNull(); }
 qint64 NowPlaying::length() const { return m_player ? m_player->duration() : 0; }
 qint64 NowPlaying::position() const { return m_player ? m_player->position() : 0; }
 double NowPlaying::rate() const { return m_player ? m_player->speed() : 1.0; }

@@ -29,7 +29,7 @@ public:
     // The session whose player the controls follow (nullptr: none plays).
     void follow(PlaybackSession *session);
 
-    bool hasPlayer() const { return m_player; }
+    bool hasPlayer() const;
     MediaControlsRules::Status status() const;
     QString trackId() const;
     QString title() const;

@@ -40,10 +40,8 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOverToRunning()
 {
-    if (m_lock.tryLock(0)) {
-        listen();
+    if (m_lock.tryLock(0))
         return false;
-    }
     if (m_lock.error() != QLockFile::LockFailedError) {
         // A folder we cannot write is no reason to refuse to start: the start-up reports it.
         qCWarning(lcInstance) << "cannot take the instance lock" << m_lock.fileName() << "error" << m_lock.error();

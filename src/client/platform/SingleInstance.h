@@ -21,14 +21,16 @@ public:
     ~SingleInstance() override;
 
     // True when another client of this user runs; it has been asked to raise its window.
-    // False when this process is the first (it now holds the lock and listens).
+    // False when this process is the first: it now holds the lock. Needs no application
+    // object, so a second start ends before it connects to the display.
     bool handOverToRunning();
+    // The first process, once its application object exists: later starts reach it here.
+    void listen();
 
 signals:
     void raiseRequested();
 
 private:
-    void listen();
     void readRequest(QLocalSocket *socket);
     bool askRunningToRaise();
 

@@ -22,12 +22,14 @@ done
 "$prefix/bin/quillora" --screenshot "$home/shot.png" --after 4000 >"$home/client.log" 2>&1 &
 client=$!
 engine=""
-for _ in $(seq 100); do engine=$(pgrep -P "$client") && break; sleep 0.1; done
-[ -n "$engine" ] || { cat "$home/client.log"; fail "the installed client started no engine"; }
-case "$(readlink "/proc/$engine/exe")" in
-  "$prefix"/*) ;;
-  *) fail "the engine did not come from the installed tree: $(readlink "/proc/$engine/exe")" ;;
-esac
+for _ in $(seq 100); do
+  for child in $(pgrep -P "$client"); do
+    [ "$(readlink "/proc/$child/exe")" = "$prefix/lib/quillora/data/quillora_assets/assets/bin/proxy" ] && engine=$child
+  done
+  [ -n "$engine" ] && break
+  sleep 0.1
+done
+[ -n "$engine" ] || { cat "$home/client.log"; fail "the installed client started no engine from the installed tree"; }
 code=0
 wait "$client" || code=$?
 [ "$code" -eq 0 ] || { cat "$home/client.log"; fail "the installed client ended with code $code"; }

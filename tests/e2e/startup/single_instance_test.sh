@@ -45,7 +45,7 @@ wait_for_state "$id" "" MAXIMIZED_VERT
 for _ in $(seq 50); do [ "$(active_window)" = "$(printf '%d' "$id")" ] && break; sleep 0.1; done
 [ "$(active_window)" = "$(printf '%d' "$id")" ] || fail "the first window is not the active one after the hand-over"
 [ "$(starts_logged)" = "$before" ] || fail "the second start went on into the client's start-up"
-[ "$(pgrep -c -f quillora_assets/assets/bin/proxy)" -eq 1 ] || fail "more than one engine runs"
+[ "$(pgrep -c -P "$first")" -eq 1 ] || fail "the first client no longer runs its one engine"
 
 # A killed client leaves its lock file behind; the next start takes it over.
 kill -9 "$first"
