@@ -2,7 +2,8 @@
 # Usage: single_instance_test.sh <quillora executable>; runs inside an X server (xvfb-run).
 # One client per per-user folder: a second start raises the first window (restored from
 # minimised) and ends with code 0 within a second, before it starts anything; a lock left by
-# a killed client does not block the next start; another per-user folder runs a client of its own.
+# a killed client does not block the next start; another per-user folder runs a client of its
+# own. A missing session bus costs only the media controls.
 set -euo pipefail
 client=$1
 source "$(dirname "$0")/client_env.sh"
@@ -22,7 +23,8 @@ wait_for_state() {
 active_window() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')"; }
 starts_logged() { grep -c "starting Quillora" "$QUILLORA_HOME/data/logs/quillora.log" || true; }
 
-"$client" >"$home/first.log" 2>&1 &
+# The first client runs on a box without a session bus: it works on without media controls.
+DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus "$client" >"$home/first.log" 2>&1 &
 first=$!
 id=$(window_of "$first" | awk '{print $1}')
 [ -n "$id" ] || { cat "$home/first.log"; fail "the first client showed no window"; }
@@ -46,6 +48,8 @@ for _ in $(seq 50); do [ "$(active_window)" = "$(printf '%d' "$id")" ] && break;
 [ "$(active_window)" = "$(printf '%d' "$id")" ] || fail "the first window is not the active one after the hand-over"
 [ "$(starts_logged)" = "$before" ] || fail "the second start went on into the client's start-up"
 [ "$(pgrep -c -P "$first")" -eq 1 ] || fail "the first client no longer runs its one engine"
+[ "$(grep -c "no session bus" "$QUILLORA_HOME/data/logs/quillora.log")" -eq 1 ] \
+  || fail "a missing session bus is not logged once"
 
 # A killed client leaves its lock file behind; the next start takes it over.
 kill -9 "$first"
