@@ -1,5 +1,7 @@
 #include "app/ClientApplication.h"
 #include "data/DatabaseService.h"
+#include "platform/AppPaths.h"
+#include "platform/SingleInstance.h"
 #include "playback/StreamEngine.h"
 
 #include <QGuiApplication>
@@ -11,8 +13,13 @@ using namespace std::chrono_literals;
 int main(int argc, char *argv[])
 {
     ClientApplication::prepareProcess();
+    // A second start raises the running client's window and ends before it touches anything.
+    SingleInstance instance(AppPaths::dataDir());
+    if (instance.handOverToRunning())
+        return 0;
     QGuiApplication app(argc, argv);
-    std::optional<ClientApplication> client(std::in_place);
+    instance.listen();
+    std::optional<ClientApplication> client(std::in_place, &instance);
     client->start();
     const int code = app.exec();
     // The window and its screens go with the client. A title screen going starts an engine

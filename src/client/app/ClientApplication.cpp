@@ -3,6 +3,9 @@
 #include "app/AppLifecycleObserver.h"
 #include "app/AppShell.h"
 #include "app/WindowCloseHandler.h"
+#include "desktop/CoverArtFile.h"
+#include "desktop/NowPlaying.h"
+#include "desktop/SystemMediaControls.h"
 #include "common/LogFile.h"
 #include "platform/AppPaths.h"
 #include "platform/DeploymentSettings.h"
@@ -12,7 +15,9 @@
 #include "platform/PreferencesStore.h"
 #include "platform/RenderingBackend.h"
 #include "platform/SessionEndWatcher.h"
+#include "platform/SingleInstance.h"
 #include "playback/MpvLibrary.h"
+#include "playback/OpenSessions.h"
 #include "playback/PlaybackSession.h"
 #include "playback/StreamEngine.h"
 #include "runner/RunnerSettings.h"
@@ -80,6 +85,15 @@ void addCaCertificates(const QStringList &files)
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
+// Brings the window to the front as it was before it was minimised (maximised, full screen)
+// and gives it the focus. Not show(): on a desktop that means showNormal(), which unmaximises.
+void raiseWindow(QWindow *window)
+{
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->raise();
+    window->requestActivate();
+}
+
 void registerApplicationFonts()
 {
     for (const QString &key : FontInitializer::packagedAssetKeys()) {
@@ -90,8 +104,9 @@ void registerApplicationFonts()
 
 }
 
-ClientApplication::ClientApplication(QObject *parent)
+ClientApplication::ClientApplication(SingleInstance *instance, QObject *parent)
     : QObject(parent)
+    , m_instance(instance)
 {
 }
 
@@ -205,6 +220,7 @@ void ClientApplication::prepareWindow(QQuickWindow *window)
     }
     window->showMaximized();
     window->requestActivate();
+    connect(m_instance, &SingleInstance::raiseRequested, window, [window] { raiseWindow(window); });
     auto *closeHandler = new WindowCloseHandler(StreamEngine::instance(), window, AppPaths::tempDir(),
                                                 [](int code) { QCoreApplication::exit(code); },
                                                 &PlaybackSession::saveAllProgress);
@@ -214,6 +230,21 @@ void ClientApplication::prepareWindow(QQuickWindow *window)
     auto *lifecycle = new AppLifecycleObserver(window);
     connect(lifecycle, &AppLifecycleObserver::progressSaveRequested, lifecycle,
             [] { PlaybackSession::saveAllProgress(); });
+    showInSystemMediaControls(window, closeHandler);
+}
+
+void ClientApplication::showInSystemMediaControls(QQuickWindow *window, WindowCloseHandler *closeHandler)
+{
+    const QString posters = QDir(AppPaths::cacheDir()).filePath(QStringLiteral("images"));
+    const QString art = QDir(AppPaths::cacheDir()).filePath(QStringLiteral("media-art"));
+    m_nowPlaying = std::make_unique<NowPlaying>(
+        [posters, art](const QString &code) { return coverArtFile(posters, art, code); });
+    OpenSessions &sessions = OpenSessions::instance();
+    connect(&sessions, &OpenSessions::changed, m_nowPlaying.get(),
+            [this, &sessions] { m_nowPlaying->follow(sessions.newest()); });
+    m_nowPlaying->follow(sessions.newest());
+    m_mediaControls = createSystemMediaControls(*m_nowPlaying, window, [window] { raiseWindow(window); },
+                                                [closeHandler] { closeHandler->requestClose(); });
 }
 
 void ClientApplication::showStartupError(const QString &message)

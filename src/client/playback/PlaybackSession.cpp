@@ -4,6 +4,7 @@
 #include "playback/AudioSubtitleManager.h"
 #include "playback/MpvProperties.h"
 #include "playback/MpvVideoItem.h"
+#include "playback/OpenSessions.h"
 #include "playback/Player.h"
 #include "playback/PlayerSetup.h"
 #include "playback/ResumePrompt.h"
@@ -29,13 +30,6 @@ Q_LOGGING_CATEGORY(lcPlayback, "quillora.playback")
 using namespace PlaybackRules;
 
 namespace {
-
-// The sessions of the open title screens, oldest first.
-QList<QPointer<PlaybackSession>> &liveSessions()
-{
-    static QList<QPointer<PlaybackSession>> sessions;
-    return sessions;
-}
 
 constexpr int DurationPollMs = 100;
 // A surface that is not on screen draws no frame and so makes no render context.
@@ -80,7 +74,7 @@ PlaybackSession::PlaybackSession(MovieRow title, PlaybackServices services, QObj
     , m_title(std::move(title))
     , m_services(std::move(services))
 {
-    liveSessions().append(this);
+    OpenSessions::instance().add(this);
     m_progressTimer.setInterval(ProgressSaveIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] {
         if (!m_alive) {
@@ -93,7 +87,7 @@ PlaybackSession::PlaybackSession(MovieRow title, PlaybackServices services, QObj
 
 PlaybackSession::~PlaybackSession()
 {
-    liveSessions().removeAll(this);
+    OpenSessions::instance().remove(this);
     cancelSubscriptions();
     if (m_player)
         m_player->dispose();
@@ -101,12 +95,11 @@ PlaybackSession::~PlaybackSession()
 
 QCoro::Task<> PlaybackSession::saveAllProgress()
 {
-    QList<QPointer<PlaybackSession>> sessions = liveSessions();
-    sessions.removeAll(nullptr);
+    const QList<PlaybackSession *> sessions = OpenSessions::instance().all();
     // Each save reads its position at once; the writes are awaited together.
     std::vector<QCoro::Task<>> saves;
-    for (const QPointer<PlaybackSession> &session : sessions)
-        saves.push_back(session->saveProgress(session.data() == sessions.last().data()));
+    for (PlaybackSession *session : sessions)
+        saves.push_back(session->saveProgress(session == sessions.last()));
     for (QCoro::Task<> &save : saves)
         co_await save;
 }
@@ -503,7 +496,7 @@ void PlaybackSession::dispose()
     saveProgress(true);  // reads the position at once; the write goes on by itself
     m_alive = false;
     ++m_generation;
-    liveSessions().removeAll(this);
+    OpenSessions::instance().remove(this);
     cancelSubscriptions();
     m_wakeLock.disable();
     if (m_player) {

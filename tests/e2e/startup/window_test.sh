@@ -2,23 +2,7 @@
 # Usage: window_test.sh <quillora executable>; runs inside an X server (xvfb-run).
 set -euo pipefail
 client=$1
-home=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$home"' EXIT
-export QUILLORA_HOME=$home QUILLORA_CONFIG=$home/quillora.json TMPDIR=$home/tmp
-mkdir -p "$TMPDIR"
-key=$(head -c 32 /dev/urandom | base64)
-cat > "$QUILLORA_CONFIG" <<JSON
-{"backendBaseUrl": "http://127.0.0.1:9",
- "firebase": {"apiKey": "test", "appId": "test", "messagingSenderId": "0", "projectId": "test",
-              "authDomain": "localhost", "storageBucket": "test", "measurementId": ""},
- "supportChatUrl": "https://example.com/chat", "renewalUrl": "https://example.com/renew",
- "clientApiKey": "test-key", "engineCredentialsKey": "$key"}
-JSON
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-openbox >/dev/null 2>&1 &
-for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/client_env.sh"
 
 # Starts the client, checks its window, then ends it: through the window manager's close
 # ("close") or as the system does at logout or shutdown ("term": SIGTERM). Either way the
@@ -26,13 +10,8 @@ for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 run_once() {
   local how=${1:-close}
   "$client" >"$home/client.log" 2>&1 &
-  local pid=$! windows=""
-  for _ in $(seq 150); do
-    # The window manager may not publish its client list yet: keep asking.
-    windows=$(wmctrl -l -p 2>/dev/null | awk -v pid="$pid" '$3 == pid') || true
-    [ -n "$windows" ] && break
-    sleep 0.1
-  done
+  local pid=$!
+  local windows=$(window_of "$pid")
   [ -n "$windows" ] || { cat "$home/client.log"; fail "no window appeared"; }
   [ "$(echo "$windows" | wc -l)" -eq 1 ] || fail "expected one top-level window, got: $windows"
   echo "$windows" | grep -q ' Quillora$' || fail "window title is not Quillora: $windows"
