@@ -96,7 +96,8 @@ QCoro::Task<> CategoryListModel::loadFirstPage(quint64 generation)
     setState(true, false, true);
     QList<MovieRow> rows;
     try {
-        rows = co_await m_database.latestTitles(PageSize, std::nullopt, m_type, m_group, DatabaseService::Columns::Card);
+        rows = co_await m_database.latestTitles(PageSize, std::nullopt, m_type, m_group,
+                                                DatabaseService::Columns::Card);
     } catch (const std::exception &error) {
         if (!self || generation != m_generation)
             co_return;

@@ -12,8 +12,9 @@ class DatabaseService;
 
 // One section of a category page: the newest titles of a type and group, 20 at a time,
 // the next page fetched when the scroll comes within 400 of the end. A further page starts
-// after the last title shown, not at a count: titles a sync stores meanwhile land above it. The grid's cells are
-// the titles plus a spinner cell while another page may exist. Loads when created.
+// after the last title shown, not at a count: titles a sync stores meanwhile land above it.
+// The grid's cells are the titles plus a spinner cell while another page may exist. Loads
+// when created.
 class CategoryListModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
