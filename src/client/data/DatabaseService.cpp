@@ -33,9 +33,10 @@ const QString FavouriteUpdateFailed = QStringLiteral("Failed to update favorite 
 const QString SignInRequired = QStringLiteral("Vui lòng đăng nhập để thực hiện thao tác này.");
 constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
 
-// What a card, its hover preview and the collection folding read of a title.
+// What a card, its hover preview and the collection folding read of a title, and its place in
+// the newest-first order (`_id` with last_updated_ms) that a further page starts after.
 const QString CardColumns = QStringLiteral(
-    "code, name_vi, name_en, group_name, thumbnail_1, cover_art, linked, year, format, f_video, season, "
+    "_id, code, name_vi, name_en, group_name, thumbnail_1, cover_art, linked, year, format, f_video, season, "
     "current_season, status, episode_count, available_episodes, view_count, last_updated_ms, available_labels");
 const QString AvailableLabels = QStringLiteral("available_labels");
 
@@ -221,15 +222,26 @@ QCoro::Task<QList<MovieRow>> DatabaseService::queryRows(QString sql, QVariantLis
     co_return co_await m_worker.post(job);
 }
 
-QCoro::Task<QList<MovieRow>> DatabaseService::latestTitles(int limit, int offset, QString type, QString category,
-                                                           Columns columns)
+DatabaseService::NewestKey DatabaseService::NewestKey::of(const MovieRow &row)
 {
-    co_return co_await queryRows(QStringLiteral("SELECT %1 FROM movies WHERE %2 ORDER BY %3 LIMIT %4 OFFSET %5")
-                                     .arg(selectedColumns(columns), CatalogueFilters::filterConditions(type, category),
+    return {row.value(QStringLiteral("last_updated_ms")).toLongLong(), row.value(QStringLiteral("_id")).toLongLong()};
+}
+
+QCoro::Task<QList<MovieRow>> DatabaseService::latestTitles(int limit, std::optional<NewestKey> after, QString type,
+                                                           QString category, Columns columns)
+{
+    QString where = CatalogueFilters::filterConditions(type, category);
+    QVariantList arguments;
+    if (after) {
+        // The same two columns, in the same direction, as the "newest" order.
+        where += QStringLiteral(" AND (last_updated_ms, _id) < (?, ?)");
+        arguments << after->lastUpdatedMs << after->id;
+    }
+    co_return co_await queryRows(QStringLiteral("SELECT %1 FROM movies WHERE %2 ORDER BY %3 LIMIT %4")
+                                     .arg(selectedColumns(columns), where,
                                           CatalogueFilters::orderByForSortKey(QStringLiteral("newest")))
-                                     .arg(limit)
-                                     .arg(offset),
-                                 {}, columns);
+                                     .arg(limit),
+                                 arguments, columns);
 }
 
 QCoro::Task<QList<MovieRow>> DatabaseService::listRows(QString sql, QVariantList arguments, Columns columns)

@@ -72,11 +72,24 @@ public:
     // The select list of `columns`.
     static QString selectedColumns(Columns columns);
 
+    // A place in the newest-first order: a row's change time and storage id (`_id`).
+    struct NewestKey
+    {
+        NewestKey(qint64 lastUpdatedMs, qint64 id) : lastUpdatedMs(lastUpdatedMs), id(id) {}
+        // The place of a row that holds both columns (card rows do).
+        static NewestKey of(const MovieRow &row);
+
+        qint64 lastUpdatedMs;
+        qint64 id;
+    };
+
     // Catalogue queries.
     // Newest change first; titles changed at the same time go later-stored first, as in the
-    // "newest" sort key, so pages never repeat or skip a title.
-    QCoro::Task<QList<MovieRow>> latestTitles(int limit, int offset = 0, QString type = {}, QString category = {},
-                                              Columns columns = Columns::All);
+    // "newest" sort key. With `after`, only the titles past that place: a further page starts
+    // after the last row already shown, so titles stored or changed since then (which land
+    // above it) never push a shown title into it again.
+    QCoro::Task<QList<MovieRow>> latestTitles(int limit, std::optional<NewestKey> after = {}, QString type = {},
+                                              QString category = {}, Columns columns = Columns::All);
     QCoro::Task<QList<MovieRow>> pagedTitles(QString sortKey, int pageSize, int page = 0,
                                              QString where = QStringLiteral("1=1"), QVariantList arguments = {},
                                              Columns columns = Columns::All);

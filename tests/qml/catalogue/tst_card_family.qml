@@ -45,10 +45,15 @@ Item {
     SignalSpy { id: collectionSpy; target: collection; signalName: "openCollection" }
     SignalSpy { id: linkedSpy; target: linked; signalName: "tapped" }
     SignalSpy { id: rankedSpy; target: ranked; signalName: "tapped" }
+    SignalSpy { id: openedSpy; target: dialog; signalName: "openTitle" }
 
     TestCase {
         name: "CardFamily"
         when: windowShown
+
+        function cleanup() {
+            dialog.close()  // a modal dialog left open would take the next test's clicks
+        }
 
         function test_ribbonPulsesOnlyWhileShown() {
             tryVerify(function () { return pulsingRibbon.opacity < 0.95 })
@@ -84,9 +89,33 @@ Item {
             compare(rankedSpy.count, 1)
         }
 
+        // The title cards under `item`, in reading order.
+        function cardsIn(item) {
+            var cards = []
+            for (var i = 0; i < item.children.length; ++i) {
+                var child = item.children[i]
+                if (child.openTitle !== undefined && child.row !== undefined)
+                    cards.push(child)
+                else
+                    cards = cards.concat(cardsIn(child))
+            }
+            return cards.sort(function (a, b) {
+                var pa = a.mapToItem(null, 0, 0), pb = b.mapToItem(null, 0, 0)
+                return pa.y - pb.y || pa.x - pb.x
+            })
+        }
+
         function test_dialogListsItsCards() {
             dialog.open()
             tryCompare(dialog, "opened", true)
+            tryVerify(function () { return cardsIn(dialog.contentItem).length === 2 })
+            var cards = cardsIn(dialog.contentItem)
+            compare(cards[0].Accessible.name, "Bản B - Season 2")
+            compare(cards[1].Accessible.name, "Bản A")
+            verify(cards[1].visible && cards[1].width > 0 && cards[1].height > 0)
+            mouseClick(cards[1])
+            compare(openedSpy.count, 1)
+            compare(openedSpy.signalArguments[0][0].code, "a")
             dialog.close()
             tryCompare(dialog, "visible", false)
         }

@@ -77,8 +77,10 @@ private Q_SLOTS:
             title("nullcount", {{"format", "TV"}, {"genres", "Nhật Bản"}, {"group_name", ""}}),
             title("anime", {{"format", "TV"}, {"episode_count", 12}, {"genres", "Hài"}, {"group_name", "Anime"}}),
         }));
-        QCOMPARE(codesOf(QCoro::waitFor(db.service.latestTitles(20, 0, type, category))), expected);
-        QCOMPARE(codesOf(QCoro::waitFor(db.service.latestTitles(2, 1, type, category))), expected.mid(1, 2));
+        const QList<MovieRow> rows = QCoro::waitFor(db.service.latestTitles(20, std::nullopt, type, category));
+        QCOMPARE(codesOf(rows), expected);
+        const auto afterFirst = DatabaseService::NewestKey::of(rows.first());
+        QCOMPARE(codesOf(QCoro::waitFor(db.service.latestTitles(2, afterFirst, type, category))), expected.mid(1, 2));
     }
 
     void latestTitlesBreakTiesByStorageOrder()
@@ -93,8 +95,12 @@ private Q_SLOTS:
         QCOMPARE(codesOf(QCoro::waitFor(db.service.pagedTitles("newest", 10))), expected);
         // Pages cut the same order: no title twice, none skipped.
         QStringList paged;
-        for (int offset = 0; offset < 5; offset += 2)
-            paged << codesOf(QCoro::waitFor(db.service.latestTitles(2, offset)));
+        std::optional<DatabaseService::NewestKey> after;
+        for (int page = 0; page < 3; ++page) {
+            const QList<MovieRow> rows = QCoro::waitFor(db.service.latestTitles(2, after));
+            paged << codesOf(rows);
+            after = DatabaseService::NewestKey::of(rows.last());
+        }
         QCOMPARE(paged, expected);
         // The same rows without the newest-first index.
         SqliteConnection(db.databasePath()).execute("DROP INDEX movies_newest");

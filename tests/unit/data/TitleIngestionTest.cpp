@@ -346,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(openedLabels.startsWith('{'));
 
         const QList<QList<MovieRow>> lists{
-            QCoro::waitFor(service.latestTitles(20, 0, {}, {}, DatabaseService::Columns::Card)),
+            QCoro::waitFor(service.latestTitles(20, std::nullopt, {}, {}, DatabaseService::Columns::Card)),
             QCoro::waitFor(service.searchTitles("dau pha", "name_vi", "newest", 0)),
             QCoro::waitFor(service.searchTitles("Huyền", "genres", "newest", 0)),
             QCoro::waitFor(service.favouriteTitles()),

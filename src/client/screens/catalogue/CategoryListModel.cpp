@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcCategoryList, "quillora.catalogue.list")
 
@@ -95,7 +96,8 @@ QCoro::Task<> CategoryListModel::loadFirstPage(quint64 generation)
     setState(true, false, true);
     QList<MovieRow> rows;
     try {
-        rows = co_await m_database.latestTitles(PageSize, 0, m_type, m_group, DatabaseService::Columns::Card);
+        rows = co_await m_database.latestTitles(PageSize, std::nullopt, m_type, m_group,
+                                                DatabaseService::Columns::Card);
     } catch (const std::exception &error) {
         if (!self || generation != m_generation)
             co_return;
@@ -117,9 +119,12 @@ QCoro::Task<> CategoryListModel::loadNextPage(quint64 generation)
 {
     QPointer<CategoryListModel> self(this);
     setState(false, true, true);
+    std::optional<DatabaseService::NewestKey> after;
+    if (m_cells.entryCount() > 0)
+        after = DatabaseService::NewestKey::of(m_cells.entryAt(m_cells.entryCount() - 1).toMap());
     QList<MovieRow> rows;
     try {
-        rows = co_await m_database.latestTitles(PageSize, offset(), m_type, m_group, DatabaseService::Columns::Card);
+        rows = co_await m_database.latestTitles(PageSize, after, m_type, m_group, DatabaseService::Columns::Card);
     } catch (const std::exception &error) {
         if (!self || generation != m_generation)
             co_return;

@@ -11,8 +11,10 @@
 class DatabaseService;
 
 // One section of a category page: the newest titles of a type and group, 20 at a time,
-// the next page fetched when the scroll comes within 400 of the end. The grid's cells are
-// the titles plus a spinner cell while another page may exist. Loads when created.
+// the next page fetched when the scroll comes within 400 of the end. A further page starts
+// after the last title shown, not at a count: titles a sync stores meanwhile land above it.
+// The grid's cells are the titles plus a spinner cell while another page may exist. Loads
+// when created.
 class CategoryListModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -40,7 +42,6 @@ public:
     bool loading() const { return m_loading; }
     bool loadingMore() const { return m_loadingMore; }
     bool hasMore() const { return m_hasMore; }
-    int offset() const { return m_cells.entryCount(); }
 
     void classBegin() override {}
     void componentComplete() override;

@@ -42,7 +42,8 @@ void HomeViewModel::rebuild()
     m_pending = 4;
     load(&m_trending, m_database.topRanked(), generation);
     load(&m_latest, m_database.latestTitles(GridSize), generation);
-    load(&m_moviesAndAnimes, m_database.latestTitles(GridSize, 0, {}, QStringLiteral("MoviesAndAnimes")), generation);
+    load(&m_moviesAndAnimes, m_database.latestTitles(GridSize, std::nullopt, {}, QStringLiteral("MoviesAndAnimes")),
+         generation);
     if (m_userId.isEmpty()) {
         m_history.finish({});
         settleOne(generation);

@@ -47,15 +47,17 @@ private Q_SLOTS:
     void blocksFillFromTheCatalogue()
     {
         TestDatabase db;
-        db.ingest(catalogue(30));
+        db.ingest(catalogue(40));
         HomeViewModel home(db.service);
         rebuildAndWait(home);
 
         QCOMPARE(codesOf(home.trending()), (QStringList{"t0", "t1", "t2"}));
         QCOMPARE(home.latest()->rows().size(), HomeViewModel::GridSize);
-        QCOMPARE(codesOf(home.latest()).first(), "t29");  // newest first
-        for (const QVariant &row : home.moviesAndAnimes()->rows())
-            QCOMPARE(row.toMap().value("format").toString(), "Movie");
+        QCOMPARE(codesOf(home.latest()).first(), "t39");  // newest first
+        QStringList films;  // the even ones, newest first, as many as the grid holds
+        for (int i = 38; films.size() < HomeViewModel::GridSize; i -= 2)
+            films << QString("t%1").arg(i);
+        QCOMPARE(codesOf(home.moviesAndAnimes()), films);
         QVERIFY(!home.latest()->loading());
         QCOMPARE(home.sideColumn(), HomeViewModel::SideColumn::Ranking);  // nobody signed in
     }

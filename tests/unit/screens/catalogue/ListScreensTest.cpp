@@ -14,8 +14,10 @@
 
 namespace {
 
-// `count` titles of one group, each newer than the one before; films when `film`.
-QJsonArray titles(int count, const QString &group, bool film, const QString &codePrefix = QStringLiteral("t"))
+// `count` titles of one group, each newer than the one before (from `firstUpdate` on);
+// films when `film`.
+QJsonArray titles(int count, const QString &group, bool film, const QString &codePrefix = QStringLiteral("t"),
+                  qint64 firstUpdate = 1000)
 {
     QJsonArray records;
     for (int i = 0; i < count; ++i) {
@@ -24,7 +26,7 @@ QJsonArray titles(int count, const QString &group, bool film, const QString &cod
                                    {"group_name", group},
                                    {"format", film ? "Movie, Vietsub" : "Vietsub"},
                                    {"episode_count", film ? 1 : 12},
-                                   {"last_updated_ms", 1000 + i}});
+                                   {"last_updated_ms", firstUpdate + i}});
     }
     return records;
 }
@@ -296,7 +298,7 @@ private Q_SLOTS:
         QJsonObject described = named("d", "Có giới thiệu", 1000);
         described.insert("description", "Một câu chuyện.");
         db.ingest({described, named("n", "Không giới thiệu", 1001)});
-        const QList<MovieRow> rows = QCoro::waitFor(db.service.latestTitles(20, 0, {}, {}, DatabaseService::Columns::Card));
+        const QList<MovieRow> rows = QCoro::waitFor(db.service.latestTitles(20, std::nullopt, {}, {}, DatabaseService::Columns::Card));
         QCOMPARE(rows.size(), 2);
         QVERIFY(!rows.at(1).contains("description"));
 
@@ -414,6 +416,46 @@ private Q_SLOTS:
         QCOMPARE(list.cells()->entryCount(), 45);
     }
 
+    // A sync between two pages: the list goes on after the last title it shows, never
+    // showing one twice. Titles that moved above that place come with the next reload.
+    void categoryPagesAfterASync_data()
+    {
+        QTest::addColumn<QJsonArray>("synced");
+        QTest::addColumn<QStringList>("notListed");  // of t000..t044
+        QTest::addRow("new titles at the top") << titles(3, "Anime", false, "new", 5000) << QStringList{};
+        QTest::addRow("a page of new titles") << titles(20, "Anime", false, "new", 5000) << QStringList{};
+        QTest::addRow("a shown title deleted") << QJsonArray{QJsonObject{{"code", "t040"}, {"is_deleted", true}}}
+                                               << QStringList{};
+        const QJsonArray again = titles(11, "Anime", false, "t", 5000);  // t000..t010, now the newest
+        QTest::addRow("a title not yet shown changed") << QJsonArray{again.last()} << QStringList{"t010"};
+    }
+    void categoryPagesAfterASync()
+    {
+        QFETCH(QJsonArray, synced);
+        QFETCH(QStringList, notListed);
+        TestDatabase db;
+        db.ingest(titles(45, "Anime", false));
+        CategoryListModel list(db.service);
+        list.setType("series");
+        list.setGroup("Anime");
+        settle(list, [&] { list.componentComplete(); });
+        QCOMPARE(list.cells()->entryCount(), 20);
+        db.ingest(synced);
+        while (list.hasMore())
+            settle(list, [&] { list.loadMore(); });
+
+        QStringList expected;
+        for (int i = 44; i >= 0; --i) {
+            const QString code = QStringLiteral("t%1").arg(i, 3, 10, QChar('0'));
+            if (!notListed.contains(code))
+                expected << code;
+        }
+        QStringList listed;
+        for (const QVariant &entry : list.cells()->entries())
+            listed << entry.toMap().value("code").toString();
+        QCOMPARE(listed, expected);
+    }
+
     void categoryFailureEndsEmptyAndRetries()
     {
         TestDatabase db;
@@ -438,8 +480,12 @@ private Q_SLOTS:
     {
         TestDatabase db;
         QJsonArray records;
-        for (int i = 0; i < 40; ++i)
-            records.append(named(QStringLiteral("tg%1").arg(i), QStringLiteral("Thanh Gươm %1").arg(i, 2, 10, QChar('0')), 1000 + i));
+        // Names in another order than the change times, so each sort shows its own order.
+        for (int i = 0; i < 40; ++i) {
+            const int number = (i * 17 + 5) % 40;
+            records.append(named(QStringLiteral("tg%1").arg(i), QStringLiteral("Thanh Gươm %1").arg(number, 2, 10, QChar('0')),
+                                 1000 + i));
+        }
         records.append(named("other", "Kiếm Vũ", 5000));
         db.ingest(records);
         SearchResultsModel search(db.service);
@@ -454,7 +500,7 @@ private Q_SLOTS:
             loaded << search.loadedRows();
         }
         QCOMPARE(loaded, (QList<int>{18, 36, 40}));
-        QCOMPARE(namesOf(search.entries()).first(), "Thanh Gươm 39");  // newest first
+        QCOMPARE(namesOf(search.entries()).mid(0, 2), (QStringList{"Thanh Gươm 28", "Thanh Gươm 11"}));  // newest first
         QCOMPARE(search.sortLabel(), "Mới nhất");
 
         // Another order shows in the cells already built: none are removed or added.

@@ -1,0 +1,55 @@
+"""Automatic full screen with the real backend, engine and libmpv: off, a start stays in the
+window; switched on in the player's settings by a VIP, the next start opens the full-screen
+player by itself once its tracks are known, and Escape gives the window back."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from demo_desk import DemoDesk  # noqa: E402
+from quillora_ui import UiTestFailure, run  # noqa: E402
+from test_player import open_title_and_play  # noqa: E402
+
+FULL_SCREEN_PAGE = "Trình phát toàn màn hình"
+
+
+def full_screen_page_shown(desk):
+    return desk._first(lambda node: node.getRoleName() == "panel" and node.name == FULL_SCREEN_PAGE) is not None
+
+
+def vip_start_opens_full_screen_when_switched_on():
+    with DemoDesk("auto-full-screen") as desk:
+        code, name = desk.most_viewed_title()
+        desk.start_client()
+        desk.sign_in_demo("vip@quillora.demo")
+        desk.dismiss_welcome()
+        open_title_and_play(desk, name, "Tập 1")
+        desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
+        if full_screen_page_shown(desk):
+            raise UiTestFailure("the player went full screen with the setting off")
+        window = desk.window_bounds()
+
+        desk.press_player_control("Cài đặt")
+        settings = desk.near("dialog", "Cài đặt trình phát", timeout=10)
+        desk.press_near("check box", "Tự động Fullscreen", root=settings)
+        desk.press_near("push button", "Đóng", root=settings)
+        desk.near_gone("dialog", "Cài đặt trình phát")
+
+        desk.press_player_control("Tập sau")
+        page = desk.near("panel", FULL_SCREEN_PAGE, timeout=30)
+        desk._player = desk.near("animation", "Trình phát video", root=page, timeout=10)
+        desk.near("heading", "Tập 2", root=desk.player(), showing=False, timeout=30)
+        desk._wait(lambda: desk.window_bounds() == (0, 0, 1600, 1000), "the window to cover the screen", 10)
+        desk.screenshot("auto-full-screen")
+
+        desk.key("Escape")
+        desk.near_gone("panel", FULL_SCREEN_PAGE, timeout=10)
+        try:
+            desk._wait(lambda: desk.window_bounds() == window, "the window's earlier bounds", 10)
+        except UiTestFailure:
+            raise UiTestFailure("the window is at %s, not back at %s" % (desk.window_bounds(), window))
+        desk.player(timeout=10, fresh=True)
+
+
+if __name__ == "__main__":
+    run([vip_start_opens_full_screen_when_switched_on])
