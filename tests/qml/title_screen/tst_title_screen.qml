@@ -40,8 +40,8 @@ Item {
             genres.target = screen
             messages.clear()
             genres.clear()
-            tryVerify(() => !screen.model.linkedLoading && findChild(screen, "linkedCard") !== null, 5000,
-                      "the panels and the related part")
+            tryVerify(() => !screen.model.linkedLoading && findChild(screen, "linkedCard") !== null
+                      && named(screen, "Tập 1") !== null, 5000, "the panels, the episodes and the related part")
         }
 
         // The first item under `item` whose accessible name is `name`.
