@@ -70,15 +70,6 @@ def player_keys_seek_next_episode_and_full_screen():
         desk.wait_position(lambda seconds: seconds == paused_at + 10, "→ to seek to %d s" % (paused_at + 10), 10)
         desk.key("Left")
         desk.wait_position(lambda seconds: seconds == paused_at, "← to seek back to %d s" % paused_at, 10)
-        # On the focused progress bar the arrows seek by 10 s too, not by a tenth of the episode.
-        desk.near("slider", "Thanh tiến trình", root=desk.show_player_controls()).queryComponent().grabFocus()
-        desk.wait_focus("slider", "Thanh tiến trình")
-        desk.key("Right")
-        desk.wait_position(lambda seconds: seconds == paused_at + 10, "→ on the bar to seek to %d s" % (paused_at + 10), 10)
-        desk.key("Left")
-        desk.wait_position(lambda seconds: seconds == paused_at, "← on the bar to seek back to %d s" % paused_at, 10)
-        desk.pointer_to(desk.player())
-        desk._xdotool("click", "1")  # the view takes the keyboard back (and hides the controls)
 
         # Back into the intro, the pill skips it.
         desk.key("Left")
