@@ -26,7 +26,7 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
-    background: Rectangle { color: Theme.surface; radius: 12 }
+    background: Rectangle { objectName: "messageBackground"; color: Theme.dialog; radius: 12 }
     header: Text {
         textFormat: Text.PlainText
         text: dialog.title

@@ -6,6 +6,7 @@ QtObject {
     readonly property color primary: "#E91E63"
     readonly property color background: "#1A1A1A"
     readonly property color surface: "#1F2937"
+    readonly property color dialog: "#2D3748"
     readonly property color topBar: "#1C2526"
     readonly property color field: "#2D3135"
     readonly property color amber: "#FFC107"

@@ -101,6 +101,32 @@ def wait_buttons(desk, list_name, expected, timeout=40):
         raise UiTestFailure("%r holds %s, not %s" % (list_name, seen, expected))
 
 
+def top_tab(desk, name):
+    return desk._wait(lambda: desk._first(lambda node: node.getRoleName() in ("page tab", "push button")
+                                          and node.name == name), "the tab %r" % name)
+
+
+def check_top_tabs(desk, current, new_episodes):
+    """A screen reader hears which top tab is shown, and the red dot of the favourites tab and
+    the bell while there are new episodes."""
+    state = desk._atspi().STATE_SELECTED
+    for name in ("Trang Chủ", "Phim Yêu Thích", "Lịch Sử"):
+        selected = top_tab(desk, name).getState().contains(state)
+        if selected != (name == current):
+            raise UiTestFailure("the tab %r reads %s" % (name, "selected" if selected else "not selected"))
+    dot = "Có tập mới" if new_episodes else ""
+    for node in (top_tab(desk, "Phim Yêu Thích"), desk.find("push button", "Thông báo phim mới")):
+        if node.description != dot:
+            raise UiTestFailure("%s says %r of the new episodes, not %r" % (desk.describe(node), node.description, dot))
+
+
+def choose_favourites_sort(desk, wanted):
+    desk.press("push button", "Sắp xếp")
+    desk.press("push button", wanted, timeout=10)
+    desk._wait(lambda: desk.find("push button", "Sắp xếp").description == wanted,
+               "the sort button to read %r" % wanted)
+
+
 def open_page(desk, tab, pane):
     desk.press("push button", tab)
     page = find_anywhere(desk, "panel", pane)
@@ -137,6 +163,12 @@ def new_episode_badge_shows_on_favourites_and_clears_on_open():
         open_page(desk, "Phim Yêu Thích", "Phim Yêu Thích")
         desk.find("heading", "Phim yêu thích (1)")
         wait_buttons(desk, "Phim yêu thích", [(name, "")])
+        check_top_tabs(desk, "Phim Yêu Thích", new_episodes=False)
+        # The sort entries are pressed as a screen reader presses them.
+        if desk.find("push button", "Sắp xếp").description != "Mới cập nhật":
+            raise UiTestFailure("the favourites are not sorted newest first at the start")
+        choose_favourites_sort(desk, "Tên A-Z")
+        choose_favourites_sort(desk, "Mới cập nhật")
         if any(node.name == "Đã xem hết" for node in desk.controls()):
             raise UiTestFailure('"Đã xem hết" shows without badges')
 
@@ -145,6 +177,7 @@ def new_episode_badge_shows_on_favourites_and_clears_on_open():
         desk.press("push button", "Đồng bộ dữ liệu từ Cloud")
         wait_buttons(desk, "Phim yêu thích", [(name, NEW_BADGE)], timeout=60)
         desk.find("push button", "Đã xem hết")
+        check_top_tabs(desk, "Phim Yêu Thích", new_episodes=True)
         desk.screenshot("favourites-badge")
 
         # Opening it clears its badge, even when the title screen is left at once.

@@ -16,14 +16,24 @@ def open_title_and_play(desk, name, episode):
     # The trending carousel turns its pages: the title's card shows on one of them.
     desk.press_near("push button", name, timeout=60)
     desk.near("panel", "Khu vực phát", timeout=20)
+    check_title_screen_reads(desk)
     desk.press_node(desk.any_node("push button", episode))
     desk.player()
 
 
-def screenshot_dialog(desk, button, title, label):
+def check_title_screen_reads(desk):
+    """A screen reader hears the panel headings of the title screen and the VIP account line."""
+    for heading in ("Thông tin tài khoản:", "Định dạng & Chất lượng", "Giới thiệu", "Danh sách tập"):
+        desk.near("heading", heading, showing=False, timeout=20)
+    desk.name_starting("Tài khoản VIP: Không giới hạn lượt xem.", timeout=20)
+
+
+def screenshot_dialog(desk, button, title, width, label):
     desk.press_player_control(button)
-    desk.near("dialog", title, timeout=10)
+    dialog = desk.near("dialog", title, timeout=10)
     time.sleep(0.4)
+    if desk.box(dialog)[2] != width:
+        raise UiTestFailure("the dialog %r is %d wide, not %d" % (title, desk.box(dialog)[2], width))
     desk.screenshot(label)
     desk.key("Escape")
     desk.near_gone("dialog", title, timeout=10)
@@ -70,9 +80,11 @@ def player_keys_seek_next_episode_and_full_screen():
         desk.key("space")
         desk.wait_position(lambda seconds: seconds > 5, "Space to play again")
 
-        for button, title, label in (("Tốc độ phát", "Tốc độ phát", "speed"), ("Audio", "Audio", "audio"),
-                                     ("Phụ đề", "Phụ đề", "subtitles"), ("Danh sách tập", "Danh sách tập", "episodes")):
-            screenshot_dialog(desk, button, title, label)
+        for button, title, width, label in (("Tốc độ phát", "Tốc độ phát", 300, "speed"),
+                                            ("Audio", "Chọn Audio", 300, "audio"),
+                                            ("Phụ đề", "Chọn Phụ đề", 300, "subtitles"),
+                                            ("Danh sách tập", "Danh sách tập", 350, "episodes")):
+            screenshot_dialog(desk, button, title, width, label)
 
         # The settings: the VIP switches them on for the next starts.
         desk.press_player_control("Cài đặt")

@@ -37,7 +37,8 @@ def sign_in_by_accessible_press():
 
 
 def keyboard_only_sign_in_and_character_page():
-    """Tab order through the form, Enter on the button, Space on the frame's buttons."""
+    """Tab order through the form, Enter on the button, Space on the frame's buttons, Escape
+    out of the character page."""
     with Desk("keyboard") as desk:
         desk.add_user("an@example.vn", "secret1", "--vip")
         desk.start_client()
@@ -67,8 +68,10 @@ def keyboard_only_sign_in_and_character_page():
         desk.wait_name("Hồ Sơ Tu Luyện")
         check_every_control_named(desk, "character page")
         desk.screenshot("character-page")
-        desk.press("push button", "Quay lại")
+        # Escape leaves the page, and the keyboard is back on the account button.
+        desk.key("Escape")
         desk.wait_gone("push button", "Quay lại")
+        desk.wait_focus("push button", "Tài khoản")
 
 
 if __name__ == "__main__":

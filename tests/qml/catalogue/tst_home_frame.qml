@@ -43,6 +43,37 @@ Item {
             }
         }
 
+        Component {
+            id: longPageComponent
+            ScrollPageFrame {
+                property alias above: a
+                property alias below: b
+                width: 1300
+                height: 800
+                Column {
+                    TitleCard { id: a; width: 180; height: 320; row: ({ code: "a", name_vi: "A" }) }
+                    Item { width: 1; height: 2000 }
+                    TitleCard { id: b; width: 180; height: 320; row: ({ code: "b", name_vi: "B" }) }
+                    Item { width: 1; height: 1000 }
+                }
+            }
+        }
+
+        function test_tabScrollsTheFocusedCardIntoView() {
+            const page = createTemporaryObject(longPageComponent, root)
+            page.above.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(page.below.activeFocus)
+            const shown = () => {
+                const y = page.below.mapToItem(page, 0, 0).y
+                return y >= 0 && y + page.below.height <= page.height
+            }
+            tryVerify(shown, 1000, "the focused card is below the fold")
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            verify(page.above.activeFocus)
+            tryCompare(page, "contentY", 0, 1000)
+        }
+
         function test_tabMovesThroughCards() {
             const cards = createTemporaryObject(cardsComponent, root)
             cards.first.forceActiveFocus()

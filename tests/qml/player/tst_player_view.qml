@@ -32,6 +32,7 @@ Item {
         when: windowShown
 
         function init() {
+            root.width = 800
             view.fullScreen = false
             view.visibility.hideDelay = 150
             view.visibility.playing = false
@@ -94,6 +95,39 @@ Item {
             view.fullScreen = true
             mouseDoubleClickSequence(view, 300, 200)
             compare(fullScreenSpy.signalArguments[1][0], false)
+        }
+
+        function test_arrows_on_the_focused_progress_bar_are_the_views_seek() {
+            const bar = findChild(view, "progressBar")
+            bar.forceActiveFocus()
+            verify(bar.activeFocus)
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Right)
+            // No step of the slider's own (a tenth of the episode): the bar shows the player's
+            // position, which only the 10 s seek moves.
+            compare(bar.value, 0)
+            verify(bar.activeFocus)
+        }
+
+        // From the media area of the smallest window (60 % of 1024) to full screen.
+        function test_the_control_row_fits_with_its_volume_slider_data() {
+            return [{ tag: "614", width: 614 }, { tag: "759", width: 759 }, { tag: "760", width: 760 },
+                    { tag: "920", width: 920 }, { tag: "1600", width: 1600 }]
+        }
+        function test_the_control_row_fits_with_its_volume_slider(data) {
+            root.width = data.width
+            const centre = findChild(view, "centreButtons")
+            const side = findChild(view, "sideButtons")
+            tryVerify(() => view.width === data.width)
+            waitForRendering(view)
+            verify(findChild(view, "volumeSlider").visible)
+            const centreLeft = centre.mapToItem(view, 0, 0).x
+            const sideLeft = side.mapToItem(view, 0, 0).x
+            verify(centreLeft + centre.width <= sideLeft, "the centre buttons run into the right-hand ones")
+            verify(sideLeft + side.width <= view.width, "the right-hand buttons leave the view")
+            if (data.width >= 1600)
+                fuzzyCompare(centreLeft + centre.width / 2, view.width / 2, 10)
         }
 
         function test_the_wheel_shows_the_volume_badge() {

@@ -10,6 +10,8 @@ Rectangle {
     required property CharacterModel character
     signal back()
     color: Theme.background
+    // Escape leaves the page, as it leaves every page laid over the main frame.
+    Keys.onEscapePressed: page.back()
     Accessible.role: Accessible.Pane
     Accessible.name: "Hồ Sơ Tu Luyện"
 

@@ -49,6 +49,7 @@ Item {
             ActionButton {
                 id: sortButton
                 text: "Sắp xếp"
+                Accessible.description: page.model.sortKey === "title" ? "Tên A-Z" : "Mới cập nhật"
                 implicitHeight: 40
                 leftPadding: 12; rightPadding: 12
                 hoverEnabled: true
@@ -73,12 +74,11 @@ Item {
                     border.width: sortButton.visualFocus ? 2 : 0
                     border.color: Theme.amber
                 }
-                Menu {
+                SortMenu {
                     id: sortMenu
-                    y: sortButton.height
-                    background: Rectangle { implicitWidth: 180; color: "#2D3135"; radius: 8; border.color: "#33FFFFFF" }
-                    SortItem { text: "Mới cập nhật"; key: "newest" }
-                    SortItem { text: "Tên A-Z"; key: "title" }
+                    options: [{ key: "newest", label: "Mới cập nhật" }, { key: "title", label: "Tên A-Z" }]
+                    current: page.model.sortKey
+                    onChosen: function (key) { page.model.sortBy(key) }
                 }
             }
         }
@@ -201,21 +201,5 @@ Item {
             collectionDialog.close()
             page.openTitle(row)
         }
-    }
-
-    component SortItem: MenuItem {
-        id: item
-        property string key
-        readonly property bool current: page.model.sortKey === key
-        onTriggered: page.model.sortBy(key)
-        contentItem: Text {
-            textFormat: Text.PlainText
-            text: item.text
-            color: item.current ? Theme.amber : Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-            font.bold: item.current
-        }
-        background: Rectangle { color: item.highlighted ? "#33FFFFFF" : "transparent" }
     }
 }

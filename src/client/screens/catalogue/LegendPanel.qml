@@ -76,26 +76,9 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: 13
         }
-        AbstractButton {
-            id: linkButton
-            focusPolicy: Qt.StrongFocus
-            hoverEnabled: true
-            Accessible.role: Accessible.Link
-            Accessible.name: linkLine.link
-            Accessible.onPressAction: ExternalLinks.open(linkLine.link)
+        LinkButton {
+            text: linkLine.link
             onClicked: ExternalLinks.open(linkLine.link)
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            contentItem: Text {
-                text: linkLine.link
-                color: linkButton.hovered || linkButton.visualFocus ? Theme.amber : "#81D4FA"
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                font.bold: true
-                font.underline: true
-            }
-            background: null
         }
         Icon {
             id: linkIcon

@@ -27,6 +27,28 @@ Item {
             height: childrenRect.height
         }
     }
+    // Keeps the keyboard focus in view: Tab onto a card below the fold (or above it) scrolls
+    // the page just far enough to show the card, with a margin.
+    function reveal(item) {
+        let inside = item
+        while (inside && inside !== page)
+            inside = inside.parent
+        if (!inside || !frame.visible)
+            return
+        const margin = 24
+        const top = item.mapToItem(page, 0, 0).y
+        const bottom = top + item.height
+        const lowest = Math.max(0, flick.contentHeight - flick.height)
+        if (top - margin < flick.contentY)
+            flick.contentY = Math.max(0, top - margin)
+        else if (bottom + margin > flick.contentY + flick.height)
+            flick.contentY = Math.min(lowest, Math.min(top - margin, bottom + margin - flick.height))
+    }
+    Connections {
+        target: frame.Window.window
+        function onActiveFocusItemChanged() { frame.reveal(frame.Window.activeFocusItem) }
+    }
+
     PullToRefresh {
         flickable: flick
         onRefreshRequested: frame.refreshRequested()

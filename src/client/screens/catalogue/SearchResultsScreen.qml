@@ -85,58 +85,15 @@ Rectangle {
                 border.width: sortButton.visualFocus ? 2 : 0
                 border.color: Theme.amber
             }
-            // The four orders; the current one bold amber and checked. Each choice is a button a
-            // screen reader can press (menu items offer it no press action). Built on first
-            // use: most searches never open it.
+            // Built on first use: most searches never open it.
             Loader {
                 id: sortMenu
                 active: false
-                sourceComponent: Popup {
+                sourceComponent: SortMenu {
                     parent: sortButton
-                    y: sortButton.height + 4
-                    x: sortButton.width - width
-                    padding: 6
-                    focus: true
-                    onOpened: options.children[0].forceActiveFocus()
-                    background: Rectangle { color: "#2D3135"; radius: 8; border.color: "#33FFFFFF" }
-                    contentItem: Column {
-                        id: options
-                        Accessible.role: Accessible.PopupMenu
-                        Accessible.name: "Sắp xếp"
-                        Repeater {
-                            model: ListRules.sortOptions()
-                            ActionButton {
-                                id: option
-                                required property var modelData
-                                readonly property bool current: modelData.key === results.sort
-                                width: 180
-                                implicitHeight: 40
-                                leftPadding: 12
-                                text: modelData.label
-                                Accessible.checkable: true
-                                Accessible.checked: current
-                                Keys.onDownPressed: nextItemInFocusChain().forceActiveFocus()
-                                Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus()
-                                onClicked: {
-                                    sortMenu.item.close()
-                                    results.chooseSort(modelData.key)
-                                }
-                                contentItem: Text {
-                                    textFormat: Text.PlainText
-                                    text: option.text
-                                    color: option.current ? Theme.amber : Theme.text
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 14
-                                    font.bold: option.current
-                                    verticalAlignment: Text.AlignVCenter
-                                }
-                                background: Rectangle {
-                                    radius: 6
-                                    color: option.hovered || option.activeFocus ? "#374151" : "transparent"
-                                }
-                            }
-                        }
-                    }
+                    options: ListRules.sortOptions()
+                    current: results.sort
+                    onChosen: function (key) { results.chooseSort(key) }
                 }
             }
         }

@@ -12,8 +12,8 @@ Item {
     required property var view
     readonly property real bottomBarHeight: bottomBar.height
     readonly property PlayerViewModel model: view.model
-    // A narrow media area (the embedded player in a small window): smaller buttons, and
-    // the centre group follows the time texts instead of being centred.
+    // A narrow media area (the embedded player in a small window): smaller buttons, so that
+    // the whole row, volume slider included, fits the smallest window's media area.
     readonly property bool compact: width < 760
 
     // Everything but the pills fades with the controls' visibility.
@@ -85,6 +85,7 @@ Item {
 
             Slider {
                 id: progressBar
+                objectName: "progressBar"
                 x: 16
                 width: parent.width - 32
                 y: 8
@@ -94,6 +95,11 @@ Item {
                 value: controls.model.progress
                 focusPolicy: Qt.TabFocus
                 onMoved: controls.model.seekTo(value)
+                // The arrows seek by the view's 10 s, as they do anywhere in the player, not
+                // by a step of the slider's range.
+                Keys.forwardTo: [controls.view]
+                Accessible.onIncreaseAction: controls.model.seekBy(10)
+                Accessible.onDecreaseAction: controls.model.seekBy(-10)
                 Accessible.name: "Thanh tiến trình"
                 Accessible.description: controls.model.positionText + " / " + controls.model.durationText
                 background: Item {
@@ -155,9 +161,12 @@ Item {
                     }
                 }
 
+                // Centred, unless that would run into the right-hand group: then as far right
+                // as it fits, never over the time texts.
                 Row {
+                    objectName: "centreButtons"
                     anchors.verticalCenter: parent.verticalCenter
-                    x: controls.compact ? timeTexts.width + 8 : (parent.width - width) / 2
+                    x: Math.max(timeTexts.width + 8, Math.min((parent.width - width) / 2, sideButtons.x - width - 8))
                     spacing: controls.compact ? 2 : 8
                     ControlButton {
                         iconName: "skip_previous"
@@ -192,6 +201,8 @@ Item {
                 }
 
                 Row {
+                    id: sideButtons
+                    objectName: "sideButtons"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
@@ -202,10 +213,8 @@ Item {
                     }
                     Slider {
                         id: volumeSlider
+                        objectName: "volumeSlider"
                         anchors.verticalCenter: parent.verticalCenter
-                        // In a narrow media area the slider would run into the centred buttons;
-                        // the volume button, the wheel and the drag remain.
-                        visible: bottomBar.width >= 900
                         width: 80
                         from: 0
                         to: 100
@@ -241,7 +250,7 @@ Item {
                     ControlButton {
                         tip: "Tốc độ phát"
                         label: controls.model.speedText
-                        implicitWidth: controls.compact ? 46 : 56
+                        implicitWidth: controls.compact ? 40 : 56
                         onClicked: speedDialog.open()
                     }
                     ControlButton {
@@ -308,8 +317,8 @@ Item {
 
     PlayerDialog {
         id: audioDialog
-        title: "Audio"
-        width: 360
+        title: "Chọn Audio"
+        width: 300
         contentItem: ListView {
             implicitHeight: Math.min(contentHeight, 360)
             clip: true
@@ -328,8 +337,8 @@ Item {
 
     PlayerDialog {
         id: subtitleDialog
-        title: "Phụ đề"
-        width: 360
+        title: "Chọn Phụ đề"
+        width: 300
         contentItem: ListView {
             implicitHeight: Math.min(contentHeight, 360)
             clip: true
@@ -560,7 +569,7 @@ Item {
         property string tip
         property string label
         property real iconSize: 24
-        implicitWidth: controls.compact ? 36 : 44
+        implicitWidth: controls.compact ? 32 : 44
         implicitHeight: implicitWidth
         focusPolicy: Qt.TabFocus
         Accessible.name: tip

@@ -227,8 +227,9 @@ bool PlayerViewModel::handleKey(int key, bool autoRepeat)
     case PlayerRules::KeyAction::None:
         break;
     }
-    // Escape in the embedded view does nothing, and goes no further than the view.
-    return key == Qt::Key_Escape;
+    // A held key repeats nothing, and Escape in the embedded view does nothing; either stays
+    // with the view (a focused slider would otherwise step through the episode on it).
+    return PlayerRules::keyAction(key, false, true) != PlayerRules::KeyAction::None;
 }
 
 void PlayerViewModel::close()

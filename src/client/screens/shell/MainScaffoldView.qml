@@ -23,6 +23,8 @@ Rectangle {
     Component.onCompleted: if (frame.Window.window) frame.Window.window.showMaximized()
 
     readonly property bool hasNewEpisodes: newEpisodes.badgedCodes.length > 0
+    // What the red dot of the favourites tab and the bell says to a screen reader.
+    readonly property string newEpisodesText: "Có tập mới"
     readonly property var tabLabels: ["Trang Chủ", "HH Trung Quốc", "Anime", "Cửa Hàng", "Phim Yêu Thích", "Lịch Sử"]
 
     Connections {
@@ -294,6 +296,7 @@ Rectangle {
         implicitWidth: 48
         implicitHeight: 48
         Accessible.name: tip
+        Accessible.description: dot ? frame.newEpisodesText : ""
         ToolTip.visible: hovered && tip.length > 0
         ToolTip.text: tip
         contentItem: Item {
@@ -329,6 +332,10 @@ Rectangle {
         Layout.rightMargin: 4
         Accessible.name: text
         Accessible.role: Accessible.PageTab
+        // A screen reader hears which tab is shown, and the red dot.
+        Accessible.selectable: true
+        Accessible.selected: current
+        Accessible.description: dot ? frame.newEpisodesText : ""
         contentItem: Text {
             textFormat: Text.PlainText
             text: tab.text

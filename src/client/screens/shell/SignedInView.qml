@@ -47,6 +47,17 @@ Item {
         }
         onLoaded: Qt.callLater(view.area.scaffold.firstFrameShown)
     }
+    // The page takes the keyboard while it shows, and gives it back to the control that
+    // opened it (the account button).
+    property Item focusBeforeCharacterPage: null
+    onCharacterPageOpenChanged: {
+        if (characterPageOpen) {
+            focusBeforeCharacterPage = Window.activeFocusItem
+        } else if (focusBeforeCharacterPage) {
+            focusBeforeCharacterPage.forceActiveFocus()
+            focusBeforeCharacterPage = null
+        }
+    }
     Loader {
         anchors.fill: parent
         active: view.characterPageOpen && view.ready && !view.area.nightClosed
@@ -54,5 +65,6 @@ Item {
             character: view.area.character
             onBack: view.characterPageOpen = false
         }
+        onLoaded: item.forceActiveFocus()
     }
 }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Quillora.Components
 
 // One episode tile, coloured by its first mark: current, locked, last watched, watched.
-AbstractButton {
+ActionButton {
     id: button
     property var episode
     readonly property bool current: episode.current
@@ -11,13 +11,10 @@ AbstractButton {
     readonly property bool lastWatched: episode.lastWatched
     readonly property bool watched: episode.watched
 
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
     Accessible.name: episode.text
     Accessible.description: episode.stateText
     Accessible.checkable: true
     Accessible.checked: current
-    Accessible.onPressAction: clicked()
 
     background: Rectangle {
         radius: 8

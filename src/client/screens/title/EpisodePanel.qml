@@ -20,17 +20,16 @@ Column {
         height: 48
         spacing: 8
 
-        AbstractButton {
+        ActionButton {
             id: seasonPill
+            objectName: "seasonPill"
             Layout.maximumWidth: 340
             implicitHeight: 36
             implicitWidth: seasonRow.implicitWidth + 24
             opacity: panel.model.seasonChooserEnabled ? 1 : 0.5
-            focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.ButtonMenu
             Accessible.name: "Chọn phần: " + panel.model.seasonLabel
             Accessible.description: panel.model.seasonTooltip
-            Accessible.onPressAction: clicked()
             ToolTip.visible: hovered
             ToolTip.text: panel.model.seasonTooltip
             onClicked: if (panel.model.seasonChooserEnabled) seasonMenu.open()
@@ -57,6 +56,7 @@ Column {
             }
             Menu {
                 id: seasonMenu
+                objectName: "seasonMenu"
                 y: 40
                 Repeater {
                     model: panel.model.seasons
@@ -91,15 +91,35 @@ Column {
             Repeater {
                 model: panel.model.tabs
                 TabButton {
+                    id: tab
                     required property var modelData
                     required property int index
+                    readonly property bool selected: tabs.currentIndex === index
                     width: implicitWidth
+                    leftPadding: 12
+                    rightPadding: 12
                     text: modelData.text
                     Accessible.name: modelData.text
                     Accessible.onPressAction: clicked()
                     onClicked: panel.model.selectedTab = index
-                    icon.color: modelData.vip ? Theme.amber : Theme.green
-                    palette.buttonText: tabs.currentIndex === index ? Theme.amber : Theme.text
+                    contentItem: Row {
+                        spacing: 6
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: tab.modelData.vip ? "workspace_premium" : "check_circle"
+                            size: 18
+                            color: tab.modelData.vip ? Theme.amber : Theme.green
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
+                            text: tab.text
+                            color: tab.selected ? Theme.amber : Theme.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                            font.bold: tab.selected
+                        }
+                    }
                     background: Rectangle {
                         color: "transparent"
                         Rectangle {
@@ -107,7 +127,17 @@ Column {
                             width: parent.width
                             height: 2
                             color: Theme.amber
-                            visible: tabs.currentIndex === index
+                            visible: tab.selected
+                        }
+                        // A thin separator after every tab but the last.
+                        Rectangle {
+                            objectName: "tabSeparator"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 1
+                            height: parent.height / 2
+                            color: Theme.faintGrey
+                            visible: tab.index < tabs.count - 1
                         }
                     }
                 }
@@ -130,15 +160,20 @@ Column {
         width: parent.width
         height: 44
         visible: panel.model.groups.length > 0
-        Text { text: "Danh sách tập"; color: Theme.text; font.bold: true; Layout.fillWidth: true }
-        AbstractButton {
+        Text {
+            text: "Danh sách tập"
+            color: Theme.text
+            font.bold: true
+            Layout.fillWidth: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        ActionButton {
             id: orderButton
+            objectName: "orderButton"
             implicitHeight: 32
             implicitWidth: orderRow.implicitWidth + 16
-            focusPolicy: Qt.StrongFocus
-            Accessible.role: Accessible.Button
             Accessible.name: "Thứ tự: " + panel.model.orderText
-            Accessible.onPressAction: clicked()
             onClicked: panel.model.toggleOrder()
             background: Rectangle {
                 radius: 6

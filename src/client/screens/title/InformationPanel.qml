@@ -66,17 +66,12 @@ Rectangle {
             Text { visible: panel.model.genres.length === 0; text: "N/A"; color: Theme.lightGrey; height: 28; verticalAlignment: Text.AlignVCenter }
             Repeater {
                 model: panel.model.genres
-                AbstractButton {
+                ActionButton {
                     id: genre
                     required property string modelData
                     implicitHeight: 28
                     implicitWidth: genreText.implicitWidth + 16
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.Button
                     Accessible.name: "Thể loại " + modelData
-                    Accessible.onPressAction: clicked()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     onClicked: panel.genreRequested(modelData)
                     background: Rectangle {
                         radius: 14
@@ -89,11 +84,19 @@ Rectangle {
             }
         }
         Rectangle { width: parent.width; height: 1; color: "#374151" }
-        Text { text: "Định dạng & Chất lượng"; color: Theme.amber; font.weight: Font.Light; font.pixelSize: 16 }
+        Heading { text: "Định dạng & Chất lượng"; color: Theme.amber; font.weight: Font.Light; font.pixelSize: 16 }
         Rectangle { width: 40; height: 3; color: Theme.amber }
         Flow {
             width: parent.width
             spacing: 8
+            Image {
+                objectName: "codecImage"
+                source: "qrc:/assets/images/codec.png"
+                height: 48
+                width: 48
+                fillMode: Image.PreserveAspectFit
+                Accessible.ignored: true
+            }
             Repeater {
                 model: panel.model.formatChips
                 Chip {
@@ -108,7 +111,7 @@ Rectangle {
             }
         }
         Rectangle { width: parent.width; height: 1; color: "#374151" }
-        Text { text: "Giới thiệu"; color: Theme.text; font.bold: true }
+        Heading { text: "Giới thiệu"; color: Theme.text; font.bold: true }
         Text {
             width: parent.width
             wrapMode: Text.WordWrap
@@ -116,6 +119,12 @@ Rectangle {
             text: panel.title.description || "Không có mô tả."
             color: Theme.lightGrey
         }
+    }
+
+    // A panel heading, announced as one by screen readers.
+    component Heading: Text {
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     component Chip: Rectangle {

@@ -25,14 +25,27 @@ Rectangle {
         Hint { text: "• Nhấn phím <b><font color='#FFC107'>ESC</font></b> để thoát chế độ toàn màn hình." }
         Hint { text: "• Dùng phím mũi tên <b><font color='#FFC107'>←/→</font></b> để tua nhanh/chậm video." }
         Rectangle { width: parent.width; height: 1; color: "#37474F" }
-        Text { text: "Thông tin tài khoản:"; color: Theme.amber; font.bold: true }
-        BusyIndicator { visible: running; running: false; width: 20; height: 20 }
+        Text {
+            text: "Thông tin tài khoản:"
+            color: Theme.amber
+            font.bold: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        StepSpinner {
+            objectName: "balanceSpinner"
+            visible: running
+            running: panel.model.noticeLoading
+            width: 20; height: 20
+        }
         Text {
             leftPadding: 12
             visible: panel.model.vip
             text: "Tài khoản VIP: Không giới hạn lượt xem."
             color: Theme.amber
             font.bold: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             leftPadding: 12
@@ -44,14 +57,13 @@ Rectangle {
         }
         Row {
             leftPadding: 12
-            Text { text: "Gia hạn VIP tại: "; color: Theme.lightGrey }
-            Text {
+            Text { text: "Gia hạn VIP tại: "; color: Theme.lightGrey; anchors.verticalCenter: parent.verticalCenter }
+            LinkButton {
+                objectName: "renewalLink"
                 text: panel.supportChatUrl
-                color: "#64B5F6"
-                Accessible.role: Accessible.Link
-                Accessible.name: text
-                Accessible.onPressAction: Qt.openUrlExternally(text)
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: Qt.openUrlExternally(parent.text) }
+                fontSize: 14
+                ink: "#64B5F6"
+                onClicked: Qt.openUrlExternally(text)
             }
         }
         Rectangle { width: parent.width; height: 1; color: "#37474F"; visible: arlet.visible }

@@ -148,32 +148,32 @@ Rectangle {
                 Accessible.role: Accessible.Pane
                 Accessible.name: "Khu vực phát"
 
-                Item {
+                // The whole cover answers a tap, not only its play icon.
+                ActionButton {
                     id: cover
+                    objectName: "cover"
                     anchors.fill: parent
                     visible: !screen.model.playerShown
-                    Image {
-                        anchors.fill: parent
-                        source: screen.title.cover_art || ""
-                        fillMode: Image.PreserveAspectCrop
-                        asynchronous: true
+                    Accessible.name: "Phát"
+                    onClicked: screen.model.tapCover()
+                    background: Item {
+                        Image {
+                            anchors.fill: parent
+                            source: screen.title.cover_art || ""
+                            fillMode: Image.PreserveAspectCrop
+                            asynchronous: true
+                        }
+                        Rectangle { anchors.fill: parent; color: "#4D000000" }
                     }
-                    Rectangle { anchors.fill: parent; color: "#4D000000" }
-                    AbstractButton {
-                        id: coverButton
-                        anchors.centerIn: parent
-                        width: 96; height: 96
-                        focusPolicy: Qt.StrongFocus
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Phát"
-                        Accessible.onPressAction: clicked()
-                        onClicked: screen.model.tapCover()
-                        contentItem: Icon { name: "play_circle_filled"; size: 96; horizontalAlignment: Text.AlignHCenter }
-                        background: Rectangle {
+                    contentItem: Item {
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 96; height: 96
                             radius: 48
                             color: "transparent"
-                            border.width: coverButton.visualFocus ? 3 : 0
+                            border.width: cover.visualFocus ? 3 : 0
                             border.color: Theme.amber
+                            Icon { anchors.centerIn: parent; name: "play_circle_filled"; size: 96 }
                         }
                     }
                     ScreenButton {
@@ -269,7 +269,8 @@ Rectangle {
                 width: parent.width - 48
                 asynchronous: true
                 sourceComponent: GridLayout {
-                    columns: width > 1200 ? 2 : 1
+                    objectName: "panels"
+                    columns: screen.model.twoColumnBody(page.width) ? 2 : 1
                     columnSpacing: 24
                     rowSpacing: 24
 
@@ -307,7 +308,14 @@ Rectangle {
                             Column {
                                 width: parent.width
                                 spacing: 12
-                                Text { text: "Phần Liên Quan"; color: Theme.gold; font.bold: true; font.pixelSize: 18 }
+                                Text {
+                                    text: "Phần Liên Quan"
+                                    color: Theme.gold
+                                    font.bold: true
+                                    font.pixelSize: 18
+                                    Accessible.role: Accessible.Heading
+                                    Accessible.name: text
+                                }
                                 Grid {
                                     id: linkedGrid
                                     columns: Math.max(2, Math.min(4, Math.floor(parent.width / 130)))
@@ -315,15 +323,13 @@ Rectangle {
                                     readonly property real cardWidth: (parent.width - (columns - 1) * spacing) / columns
                                     Repeater {
                                         model: screen.model.linkedTitles
-                                        AbstractButton {
+                                        ActionButton {
                                             id: linkedCard
+                                            objectName: "linkedCard"
                                             required property var modelData
                                             width: linkedGrid.cardWidth
                                             height: width / 0.65
-                                            focusPolicy: Qt.StrongFocus
-                                            Accessible.role: Accessible.Button
                                             Accessible.name: modelData.name_vi || ""
-                                            Accessible.onPressAction: clicked()
                                             onClicked: screen.model.switchTitle(modelData)
                                             background: Rectangle {
                                                 radius: 8

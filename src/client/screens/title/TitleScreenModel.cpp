@@ -152,6 +152,11 @@ qreal TitleScreenModel::mediaWidth(qreal windowWidth)
     return TitleScreenRules::mediaWidth(windowWidth);
 }
 
+bool TitleScreenModel::twoColumnBody(qreal pageWidth)
+{
+    return TitleScreenRules::twoColumnBody(pageWidth);
+}
+
 void TitleScreenModel::open(const QVariantMap &row, const QString &code)
 {
     m_openRow = row;

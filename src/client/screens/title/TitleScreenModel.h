@@ -97,6 +97,8 @@ public:
 
     // Width of the media area in a window of this width.
     Q_INVOKABLE static qreal mediaWidth(qreal windowWidth);
+    // Information panel and main column side by side on a page of this width.
+    Q_INVOKABLE static bool twoColumnBody(qreal pageWidth);
 
     // Opens the screen on a row (cards) or a code (history, previews).
     Q_INVOKABLE void open(const QVariantMap &row, const QString &code);
@@ -169,7 +171,7 @@ private:
     QVariantMap m_userFields;  // the user's document as last read
     QString m_viewDay;         // the day ("yyyy-MM-dd" in UTC+7) the views were taken for
     QTimer m_viewDayTimer;
-    bool m_noticeLoading = false;
+    bool m_noticeLoading = true;  // until the load knows whether there is a balance to wait for
     bool m_isFavourite = false;
     bool m_favouriteBusy = true;
     QList<MovieRow> m_linked;

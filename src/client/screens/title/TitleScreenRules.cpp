@@ -46,6 +46,11 @@ qreal mediaWidth(qreal windowWidth)
     return windowWidth * (windowWidth >= 800 ? 0.6 : 0.85);
 }
 
+bool twoColumnBody(qreal pageWidth)
+{
+    return pageWidth > 1200;
+}
+
 QVariantList formatChips(const QString &format, const QString &audio, const QString &video)
 {
     static const QRegularExpression separators(QStringLiteral("[,/\\s]+"));

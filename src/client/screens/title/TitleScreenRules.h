@@ -15,6 +15,9 @@ inline constexpr qint64 ResumeAfterSeconds = 10;
 
 // 60% of a window at least 800 wide, otherwise 85%.
 qreal mediaWidth(qreal windowWidth);
+// The information panel beside the main column, rather than above it, on a page wider than
+// 1200 (the page, not the body inside its margins).
+bool twoColumnBody(qreal pageWidth);
 
 // The format chips: {text, kind} with kind "format", "eac3", "red" (10Bit, 60FPS) or
 // "yellow" (HDR, SDR); format tokens ordered subtitled, voice-over, dubbed, the rest.

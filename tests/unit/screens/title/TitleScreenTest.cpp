@@ -51,6 +51,23 @@ private Q_SLOTS:
         QCOMPARE(TitleScreenModel::mediaWidth(window), width);
     }
 
+    // The page's width decides, not the body's inside its 24-wide margins.
+    void twoColumnBody_data()
+    {
+        QTest::addColumn<qreal>("page");
+        QTest::addColumn<bool>("twoColumns");
+        QTest::addRow("1200: one column") << 1200.0 << false;
+        QTest::addRow("1201: two") << 1201.0 << true;
+        QTest::addRow("1248 (body 1200): two") << 1248.0 << true;
+        QTest::addRow("1024: one") << 1024.0 << false;
+    }
+    void twoColumnBody()
+    {
+        QFETCH(qreal, page);
+        QFETCH(bool, twoColumns);
+        QCOMPARE(TitleScreenModel::twoColumnBody(page), twoColumns);
+    }
+
     void formatChips_data()
     {
         QTest::addColumn<QString>("format");
