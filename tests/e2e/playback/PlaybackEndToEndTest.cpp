@@ -75,6 +75,19 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(viewer.position() > from * Second, 5000);
     }
 
+    // The title's screen for `viewer`, its sessions made as the viewer's own are.
+    static std::unique_ptr<TitleScreenModel> openTitleScreen(Viewer &viewer)
+    {
+        TitleScreenServices services{&viewer.database, &viewer.installation.stack.bridge,
+                                     viewer.installation.service.get(), {}, {}, {}};
+        services.createSession = [&viewer](const MovieRow &title, QObject *parent) {
+            return viewer.newSession(title, parent);
+        };
+        auto screen = std::make_unique<TitleScreenModel>(services);
+        screen->open(*awaitTask(viewer.database.titleByCode(Code)), {});
+        return screen;
+    }
+
     // The engine dies under the player, which then reads beyond what it has buffered.
     static void breakStream(Viewer &viewer)
     {
@@ -561,13 +574,7 @@ private Q_SLOTS:
     void episodeLoadingWhenCoveredOpensPaused()
     {
         auto free = viewer();
-        TitleScreenServices services{&free->database, &free->installation.stack.bridge,
-                                     free->installation.service.get(), {}, {}, {}};
-        services.createSession = [&free](const MovieRow &title, QObject *parent) {
-            return free->newSession(title, parent);
-        };
-        auto screen = std::make_unique<TitleScreenModel>(services);
-        screen->open(*awaitTask(free->database.titleByCode(Code)), {});
+        auto screen = openTitleScreen(*free);
         QTRY_VERIFY(screen->session());
         PlaybackSession *session = screen->session();
         m_fixture->proxy->holdCalls("requestPlaybackAccess", std::chrono::milliseconds(500));
@@ -602,13 +609,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, during);
         auto free = viewer();
-        TitleScreenServices services{&free->database, &free->installation.stack.bridge,
-                                     free->installation.service.get(), {}, {}, {}};
-        services.createSession = [&free](const MovieRow &title, QObject *parent) {
-            return free->newSession(title, parent);
-        };
-        auto screen = std::make_unique<TitleScreenModel>(services);
-        screen->open(*awaitTask(free->database.titleByCode(Code)), {});
+        auto screen = openTitleScreen(*free);
         QTRY_VERIFY(screen->session());
         PlaybackSession *session = screen->session();
         awaitTask(session->start("Tập 1", "1", "Vietsub", "free"));

@@ -169,6 +169,16 @@ class DemoDesk(Desk):
         return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
                 int(values["Height"]))
 
+    def leave_full_screen(self, bounds):
+        """Escape leaves the full-screen page, and the window is back at `bounds`."""
+        self.key("Escape")
+        self.near_gone("panel", "Trình phát toàn màn hình", timeout=10)
+        try:
+            self._wait(lambda: self.window_bounds() == bounds, "the window's earlier bounds", 10)
+        except UiTestFailure:
+            raise UiTestFailure("the window is at %s, not back at %s" % (self.window_bounds(), bounds))
+        self.player(timeout=10, fresh=True)
+
     def place_window(self, x, y, width, height):
         subprocess.run(["wmctrl", "-i", "-r", self.window_id(), "-e", "0,%d,%d,%d,%d" % (x, y, width, height)],
                        env=self.env, check=True)

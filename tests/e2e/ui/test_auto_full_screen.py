@@ -42,13 +42,7 @@ def vip_start_opens_full_screen_when_switched_on():
         desk._wait(lambda: desk.window_bounds() == (0, 0, 1600, 1000), "the window to cover the screen", 10)
         desk.screenshot("auto-full-screen")
 
-        desk.key("Escape")
-        desk.near_gone("panel", FULL_SCREEN_PAGE, timeout=10)
-        try:
-            desk._wait(lambda: desk.window_bounds() == window, "the window's earlier bounds", 10)
-        except UiTestFailure:
-            raise UiTestFailure("the window is at %s, not back at %s" % (desk.window_bounds(), window))
-        desk.player(timeout=10, fresh=True)
+        desk.leave_full_screen(window)
 
 
 if __name__ == "__main__":

@@ -118,13 +118,7 @@ def player_keys_seek_next_episode_and_full_screen():
         desk.screenshot("full-screen")
         desk.show_player_controls()
         desk.screenshot("full-screen-controls")
-        desk.key("Escape")
-        desk.near_gone("panel", "Trình phát toàn màn hình", timeout=10)
-        try:
-            desk._wait(lambda: desk.window_bounds() == before, "the window's earlier bounds", 10)
-        except UiTestFailure:
-            raise UiTestFailure("the window is at %s, not back at %s" % (desk.window_bounds(), before))
-        desk.player(timeout=10, fresh=True)
+        desk.leave_full_screen(before)
 
 
 if __name__ == "__main__":
