@@ -28,6 +28,7 @@ Dialog {
             Icon { name: "folder"; color: Theme.amber; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 width: parent.width - 200
+                textFormat: Text.PlainText
                 text: dialog.title
                 color: "white"
                 font.family: Theme.fontFamily

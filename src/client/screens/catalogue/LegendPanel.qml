@@ -71,6 +71,7 @@ Rectangle {
         width: parent.width
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             text: linkLine.lead
             color: "white"
             font.family: Theme.fontFamily
@@ -88,6 +89,7 @@ Rectangle {
             Keys.onEnterPressed: clicked()
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: linkLine.link
                 color: linkButton.hovered || linkButton.visualFocus ? Theme.amber : "#81D4FA"
                 font.family: Theme.fontFamily

@@ -25,6 +25,7 @@ Column {
     }
     Text {
         visible: !section.block.loading && section.block.rows.length === 0
+        textFormat: Text.PlainText
         text: section.block.failed ? "Lỗi: " + section.block.error : "Không có phim"
         color: section.block.failed ? "#E53935" : Theme.grey
         font.family: Theme.fontFamily

@@ -92,6 +92,7 @@ Item {
     Text {
         anchors.centerIn: parent
         visible: !carousel.block.loading && carousel.pages.length === 0
+        textFormat: Text.PlainText
         text: carousel.block.failed ? carousel.block.error : "Không có phim thịnh hành."
         color: Theme.grey
         font.family: Theme.fontFamily

@@ -137,6 +137,7 @@ Item {
                     id: timeTexts
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         text: controls.model.positionText
                         color: Theme.text
                         font.family: Theme.fontFamily
@@ -146,6 +147,7 @@ Item {
                     }
                     Text { text: " / "; color: Theme.lightGrey; font.pixelSize: 13 }
                     Text {
+                        textFormat: Text.PlainText
                         text: controls.model.durationText
                         color: Theme.grey
                         font.family: Theme.fontFamily
@@ -436,6 +438,7 @@ Item {
                     contentItem: Column {
                         rightPadding: settingSwitch.indicator.width + 12
                         Text {
+                            textFormat: Text.PlainText
                             text: settingSwitch.modelData.title
                             color: Theme.text
                             font.family: Theme.fontFamily
@@ -443,6 +446,7 @@ Item {
                             font.bold: true
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: settingSwitch.modelData.subtitle
                             color: settingsDialog.vip ? Theme.grey : Theme.amber
                             font.family: Theme.fontFamily
@@ -500,6 +504,7 @@ Item {
                             border.color: segment.visualFocus ? Theme.amber : "#4B5563"
                         }
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: segment.text
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -579,6 +584,7 @@ Item {
             Text {
                 anchors.centerIn: parent
                 visible: button.label.length > 0
+                textFormat: Text.PlainText
                 text: button.label
                 color: Theme.text
                 font.family: Theme.fontFamily
@@ -614,6 +620,7 @@ Item {
             Icon { anchors.verticalCenter: parent.verticalCenter; name: pill.iconName; size: 20 }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: pill.text
                 color: Theme.text
                 font.family: Theme.fontFamily

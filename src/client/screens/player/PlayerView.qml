@@ -177,6 +177,7 @@ FocusScope {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: view.model.volumeText
                 color: Theme.text
                 font.family: Theme.fontFamily

@@ -33,6 +33,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
             text: panel.title.name_vi || "Unknown Title"
             color: Theme.text
             font.bold: true
@@ -43,6 +44,7 @@ Rectangle {
             visible: text.length > 0
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
             text: panel.title.name_en || ""
             color: Theme.amber
             font.italic: true
@@ -84,7 +86,7 @@ Rectangle {
                         border.width: genre.visualFocus ? 2 : 0
                         border.color: Theme.amber
                     }
-                    contentItem: Text { id: genreText; text: genre.modelData; color: Theme.text; font.pixelSize: 12; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                    contentItem: Text { id: genreText; textFormat: Text.PlainText; text: genre.modelData; color: Theme.text; font.pixelSize: 12; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 }
             }
         }
@@ -113,6 +115,7 @@ Rectangle {
             width: parent.width
             wrapMode: Text.WordWrap
             lineHeight: 1.6
+            textFormat: Text.PlainText
             text: panel.title.description || "Không có mô tả."
             color: Theme.lightGrey
         }

@@ -37,6 +37,7 @@ Rectangle {
         Text {
             leftPadding: 12
             visible: !panel.model.vip && !panel.model.noticeLoading
+            textFormat: Text.PlainText
             text: panel.model.viewsText
             color: panel.model.viewsExhausted ? Theme.red : Theme.lightGrey
             Accessible.role: Accessible.StaticText
@@ -46,6 +47,7 @@ Rectangle {
             leftPadding: 12
             Text { text: "Gia hạn VIP tại: "; color: Theme.lightGrey }
             Text {
+                textFormat: Text.PlainText
                 text: panel.supportChatUrl
                 color: "#64B5F6"
                 Accessible.role: Accessible.Link
@@ -60,6 +62,7 @@ Rectangle {
             id: arlet
             width: parent.width
             visible: text.length > 0
+            textFormat: Text.PlainText
             text: panel.model.title.arlet || ""
             color: Theme.red
             font.bold: true
