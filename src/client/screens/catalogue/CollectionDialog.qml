@@ -11,6 +11,8 @@ Dialog {
     signal openTitle(var row)
 
     modal: true
+    // The keyboard is the dialog's while it is open: Escape closes it, Tab walks its cards.
+    focus: true
     width: 900
     height: 600
     anchors.centerIn: Overlay.overlay
