@@ -40,4 +40,12 @@ Item {
     Sort { text: root.a } // flagged
     Plain { text: root.a }
     Bare { text: root.a } // flagged
+    component Badge: Rectangle {
+        property alias text: label.text
+        property alias plainText: plainLabel.text
+        Text { id: label } // flagged
+        Text { id: plainLabel; textFormat: Text.PlainText }
+        Text { id: shown; text: "a literal" }
+        Item { property string copy: shown.text }
+    }
 }

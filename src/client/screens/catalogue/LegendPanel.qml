@@ -56,6 +56,7 @@ Rectangle {
         }
         Text {
             id: label
+            textFormat: Text.PlainText
             width: line.width - 70
             color: "white"
             font.family: Theme.fontFamily

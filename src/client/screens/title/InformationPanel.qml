@@ -132,6 +132,6 @@ Rectangle {
         color: fill
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        Text { id: label; anchors.centerIn: parent; color: parent.ink; font.bold: parent.bold; font.pixelSize: 12 }
+        Text { id: label; textFormat: Text.PlainText; anchors.centerIn: parent; color: parent.ink; font.bold: parent.bold; font.pixelSize: 12 }
     }
 }
