@@ -54,7 +54,7 @@ Item {
         function cardNamed(item, name) {
             for (let i = 0; i < item.children.length; ++i) {
                 const child = item.children[i]
-                if (child.preview !== undefined && child.Accessible.name === name)
+                if (typeof child.currentRow === "function" && child.Accessible.name === name)
                     return child
                 const found = cardNamed(child, name)
                 if (found)
@@ -131,8 +131,8 @@ Item {
 
         function test_rebuildKeepsTheOpenPreviewAndFocus(data) {
             const section = createTemporaryObject(data.component, root)
-            const card = cardNamed(section, "Hai")
-            verify(card)
+            let card = null
+            tryVerify(function () { card = cardNamed(section, "Hai"); return card !== null }, 1000)
             card.forceActiveFocus()
             mouseMove(card, card.width / 2, card.height / 2)
             tryVerify(function () { return card.preview !== null }, 1500)

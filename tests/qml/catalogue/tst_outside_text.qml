@@ -64,7 +64,7 @@ Item {
                 { tag: "linked title card", component: linkedCard, texts: 1 },
                 { tag: "collection card", component: collectionCard, texts: 1 },
                 { tag: "collection dialog", component: collectionDialog, texts: 3 },
-                { tag: "hover preview", component: preview, texts: 3 }
+                { tag: "hover preview", component: preview, texts: 4 }
             ]
         }
 

@@ -13,6 +13,8 @@ AbstractButton {
     signal openTitle(var row)
     readonly property var view: CatalogueRules.rankingCard(row)
     readonly property real tilt: CatalogueRules.rankingTilt(rank)
+    // The open preview, or null.
+    readonly property Item preview: hover.preview
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
