@@ -105,15 +105,15 @@ def search_finds_accented_titles_sorts_and_folds_collections():
             raise UiTestFailure("the search-mode box holds %r" % box_text(desk))
 
         # The heart of a preview: the results reload after the write, the preview stays.
-        hover(desk, desk.find("push button", "Thanh Vân Kiếm Khách"))
-        desk.find("dialog", "Thanh Vân Kiếm Khách", timeout=10)
+        hover(desk, desk.find("push button", "Lời Thề Thanh Gươm"))
+        desk.find("dialog", "Lời Thề Thanh Gươm", timeout=10)
         desk.press("push button", "Yêu thích", timeout=10)
         desk.find("push button", "Bỏ yêu thích", timeout=10)
         time.sleep(1.5)
-        desk.find("dialog", "Thanh Vân Kiếm Khách", timeout=1)
+        desk.find("dialog", "Lời Thề Thanh Gươm", timeout=1)
         desk.find("push button", "Bỏ yêu thích", timeout=1)
         desk._xdotool("mousemove", "5", "995")
-        desk.wait_gone("dialog", "Thanh Vân Kiếm Khách", timeout=10)
+        desk.wait_gone("dialog", "Lời Thề Thanh Gươm", timeout=10)
 
         # Accent-free query, accented names; the three linked parts are one collection card.
         collection = desk.find("push button", COLLECTION)
