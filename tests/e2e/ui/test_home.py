@@ -113,6 +113,16 @@ def hover(desk, node):
     desk._xdotool("mousemove", str(x + 2), str(y + 2))
 
 
+def keeps_showing(desk, role, name, seconds):
+    """Fails at the first look, over `seconds`, that does not find the object on screen: a
+    preview closed and opened again by the pointer resting on its card is caught."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if desk._first(lambda node: node.getRoleName() == role and desk.label(node) == name) is None:
+            raise UiTestFailure("%s %r went away" % (role, name))
+        time.sleep(0.05)
+
+
 def favourite_in_database(desk, code):
     paths = glob.glob(os.path.join(desk.client_home, "**", "QuilloraDatabase.db"), recursive=True)
     if not paths:
@@ -181,8 +191,7 @@ def home_page_shows_the_newest_titles_and_links_on():
         desk._wait(lambda: favourite_in_database(desk, code), "the favourite in the client's database", 10)
         # The write rebuilds the page: the preview stays with the new state, and the keyboard
         # focus stays on its card.
-        time.sleep(1.5)
-        desk.find("dialog", name, timeout=1)
+        keeps_showing(desk, "dialog", name, 2)
         desk.find("push button", "Bỏ yêu thích", timeout=1)
         desk.wait_focus("push button", name, timeout=1)
         desk.screenshot("favourite")

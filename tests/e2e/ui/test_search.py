@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from quillora_ui import Desk, UiTestFailure, run  # noqa: E402
-from test_home import find_anywhere, hover, inside, press_node, showing  # noqa: E402
+from test_home import find_anywhere, hover, inside, keeps_showing, press_node, showing  # noqa: E402
 
 # (code, name, linked, genres)
 TITLES = [
@@ -109,8 +109,7 @@ def search_finds_accented_titles_sorts_and_folds_collections():
         desk.find("dialog", "Lời Thề Thanh Gươm", timeout=10)
         desk.press("push button", "Yêu thích", timeout=10)
         desk.find("push button", "Bỏ yêu thích", timeout=10)
-        time.sleep(1.5)
-        desk.find("dialog", "Lời Thề Thanh Gươm", timeout=1)
+        keeps_showing(desk, "dialog", "Lời Thề Thanh Gươm", 2)
         desk.find("push button", "Bỏ yêu thích", timeout=1)
         desk._xdotool("mousemove", "5", "995")
         desk.wait_gone("dialog", "Lời Thề Thanh Gươm", timeout=10)
