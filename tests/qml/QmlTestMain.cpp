@@ -1,4 +1,5 @@
 #include "screens/catalogue/EntryListModel.h"
+#include "screens/catalogue/RowBlock.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -9,7 +10,9 @@
 Q_IMPORT_QML_PLUGIN(Quillora_ComponentsPlugin)
 Q_IMPORT_QML_PLUGIN(Quillora_CataloguePlugin)
 
-// Cells for the card lists a test builds, which QML cannot create: `testCells.of(entries)`.
+// Cells for the card lists a test builds, which QML cannot create: `testCells.of(entries)`;
+// and the row blocks of the home sections: `testCells.block(rows)`, refilled as a page
+// model's rebuild does with `testCells.fill(block, rows)`.
 class TestCells : public QObject
 {
     Q_OBJECT
@@ -23,6 +26,15 @@ public:
         cells->replace(entries);
         return cells;
     }
+
+    Q_INVOKABLE RowBlock *block(const QVariantList &rows)
+    {
+        auto *block = new RowBlock(this);
+        block->finish(rows);
+        return block;
+    }
+
+    Q_INVOKABLE void fill(RowBlock *block, const QVariantList &rows) { block->finish(rows); }
 };
 
 class Setup : public QObject

@@ -1,6 +1,7 @@
 """The home page against a real backend with a small catalogue: the trending carousel, the two
-grids of the newest titles, the ranking column, a favourite set from a hover preview, and the
-"XEM THÊM" links to the other pages."""
+grids of the newest titles, the ranking column, a favourite set from a hover preview (which
+stays open through the page's rebuild, the keyboard focus on its card), and the "XEM THÊM"
+links to the other pages."""
 
 import glob
 import json
@@ -104,6 +105,24 @@ def showing(desk, node):
         return False
 
 
+def hover(desk, node):
+    """The pointer onto the middle of `node`, moved in two steps as a hand does."""
+    box = node.queryComponent().getExtents(0)
+    x, y = box.x + box.width // 2, box.y + box.height // 2
+    desk._xdotool("mousemove", str(x), str(y))
+    desk._xdotool("mousemove", str(x + 2), str(y + 2))
+
+
+def keeps_showing(desk, role, name, seconds):
+    """Fails at the first look, over `seconds`, that does not find the object on screen: a
+    preview closed and opened again by the pointer resting on its card is caught."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if desk._first(lambda node: node.getRoleName() == role and desk.label(node) == name) is None:
+            raise UiTestFailure("%s %r went away" % (role, name))
+        time.sleep(0.05)
+
+
 def favourite_in_database(desk, code):
     paths = glob.glob(os.path.join(desk.client_home, "**", "QuilloraDatabase.db"), recursive=True)
     if not paths:
@@ -161,15 +180,20 @@ def home_page_shows_the_newest_titles_and_links_on():
                     break
             time.sleep(1)
             box = card.queryComponent().getExtents(0)
-        x, y = box.x + box.width // 2, box.y + box.height // 2
-        desk._xdotool("mousemove", str(x), str(y))
-        desk._xdotool("mousemove", str(x + 2), str(y + 2))
+        card.queryComponent().grabFocus()
+        desk.wait_focus("push button", name)
+        hover(desk, card)
         desk.find("dialog", name, timeout=10)
         if favourite_in_database(desk, code):
             raise UiTestFailure("%s is a favourite before the heart was pressed" % code)
         desk.press("push button", "Yêu thích", timeout=10)
         desk.find("push button", "Bỏ yêu thích", timeout=10)
         desk._wait(lambda: favourite_in_database(desk, code), "the favourite in the client's database", 10)
+        # The write rebuilds the page: the preview stays with the new state, and the keyboard
+        # focus stays on its card.
+        keeps_showing(desk, "dialog", name, 2)
+        desk.find("push button", "Bỏ yêu thích", timeout=1)
+        desk.wait_focus("push button", name, timeout=1)
         desk.screenshot("favourite")
         desk._xdotool("mousemove", "5", str(SCREEN_HEIGHT - 5))
 

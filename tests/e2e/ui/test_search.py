@@ -1,7 +1,8 @@
 """Search from the top bar against a real backend: Enter searches the names without their
-accents, the header counts the matches, the sort menu reorders them, three linked titles fold
-into one collection card, a genre chip of a title lists its genre with a way back, and the back
-arrow leaves search mode with the box emptied."""
+accents, the header counts the matches, a preview's heart keeps the preview open through the
+reload it causes, the sort menu reorders the results, three linked titles fold into one
+collection card whose parts open on top of its dialog, a genre chip of a title lists its genre
+with a way back, and the back arrow leaves search mode with the box emptied."""
 
 import json
 import os
@@ -10,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from quillora_ui import Desk, UiTestFailure, run  # noqa: E402
-from test_home import find_anywhere, inside, press_node, showing  # noqa: E402
+from test_home import find_anywhere, hover, inside, keeps_showing, press_node, showing  # noqa: E402
 
 # (code, name, linked, genres)
 TITLES = [
@@ -103,6 +104,16 @@ def search_finds_accented_titles_sorts_and_folds_collections():
         if box_text(desk) != "thanh guom":
             raise UiTestFailure("the search-mode box holds %r" % box_text(desk))
 
+        # The heart of a preview: the results reload after the write, the preview stays.
+        hover(desk, desk.find("push button", "Lời Thề Thanh Gươm"))
+        desk.find("dialog", "Lời Thề Thanh Gươm", timeout=10)
+        desk.press("push button", "Yêu thích", timeout=10)
+        desk.find("push button", "Bỏ yêu thích", timeout=10)
+        keeps_showing(desk, "dialog", "Lời Thề Thanh Gươm", 2)
+        desk.find("push button", "Bỏ yêu thích", timeout=1)
+        desk._xdotool("mousemove", "5", "995")
+        desk.wait_gone("dialog", "Lời Thề Thanh Gươm", timeout=10)
+
         # Accent-free query, accented names; the three linked parts are one collection card.
         collection = desk.find("push button", COLLECTION)
         if collection.description != "3 phần":
@@ -119,6 +130,16 @@ def search_finds_accented_titles_sorts_and_folds_collections():
         press_node(desk.find("push button", COLLECTION))
         wait_for_order(desk, COLLECTION, ["Thanh Gươm Diệt Ma", "Thanh Gươm Diệt Ma Phần 2",
                                           "Thanh Gươm Diệt Ma Phần 3"])
+        # A part opens on top of the dialog; Escape on its title screen comes back to the dialog.
+        desk.press("push button", "Thanh Gươm Diệt Ma Phần 2")
+        find_anywhere(desk, "push button", "Thể loại Võ hiệp", timeout=30)
+        desk.wait_gone("list", COLLECTION, timeout=10)
+        desk.key("Escape")
+        desk.find("list", COLLECTION, timeout=10)
+        desk.key("Escape")
+        desk.wait_gone("list", COLLECTION, timeout=10)
+        press_node(desk.find("push button", COLLECTION))
+        desk.find("list", COLLECTION, timeout=10)
         desk.press("push button", "Đóng")
         desk.wait_gone("list", COLLECTION, timeout=10)
 

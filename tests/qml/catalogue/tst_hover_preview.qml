@@ -30,9 +30,38 @@ Item {
         }
     }
 
+    // Home sections, rebuilt the way the home page model does after every catalogue change
+    // (a favourite set from a preview is one): the same titles as new rows.
+    readonly property var homeRows: [
+        { code: "h1", name_vi: "Một", thumbnail_1: "" },
+        { code: "h2", name_vi: "Hai", thumbnail_1: "" },
+        { code: "h3", name_vi: "Ba", thumbnail_1: "" }
+    ]
+    Component {
+        id: gridComponent
+        TitleGridSection { width: 700; heading: "Mới"; userId: "user-1"; block: testCells.block(root.homeRows) }
+    }
+    Component {
+        id: carouselComponent
+        TrendingCarousel { width: 700; height: 480; userId: "user-1"; block: testCells.block(root.homeRows) }
+    }
+
     TestCase {
         name: "HoverPreview"
         when: windowShown
+
+        // The card (a title or ranking card: it has a preview) named `name` below `item`.
+        function cardNamed(item, name) {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (typeof child.currentRow === "function" && child.Accessible.name === name)
+                    return child
+                const found = cardNamed(child, name)
+                if (found)
+                    return found
+            }
+            return null
+        }
 
         function cleanup() {
             mouseMove(elsewhere, 10, 10)
@@ -88,8 +117,36 @@ Item {
             wait(350)
             mouseMove(preview, preview.width / 2, preview.height - 10)  // the pointer rests on the preview
             dialog.close()
-            tryVerify(function () { return dialogCard.preview === null }, 1000)
+            // At once: not a frame of a preview over a page whose dialog has gone.
+            verify(dialogCard.preview === null, "the preview outlives its dialog")
             tryVerify(function () { return !preview || !preview.visible }, 1000)
+        }
+
+        function test_rebuildKeepsTheOpenPreviewAndFocus_data() {
+            return [
+                { tag: "grid", component: gridComponent },
+                { tag: "carousel", component: carouselComponent }
+            ]
+        }
+
+        function test_rebuildKeepsTheOpenPreviewAndFocus(data) {
+            const section = createTemporaryObject(data.component, root)
+            let card = null
+            tryVerify(function () { card = cardNamed(section, "Hai"); return card !== null }, 1000)
+            card.forceActiveFocus()
+            mouseMove(card, card.width / 2, card.height / 2)
+            tryVerify(function () { return card.preview !== null }, 1500)
+            const preview = card.preview
+            testCells.fill(section.block, root.homeRows.map(function (row) { return Object.assign({ is_favorite: 0 }, row) }))
+            wait(250)
+            verify(cardNamed(section, "Hai") === card, "the card was built again")
+            verify(card.preview === preview && preview.visible, "the preview closed")
+            verify(card.activeFocus, "the card lost the keyboard focus")
+
+            // A rebuild that moves another title into the card takes the preview away.
+            testCells.fill(section.block, root.homeRows.slice(1).concat(root.homeRows.slice(0, 1)))
+            tryVerify(function () { return card.preview === null }, 500)
+            mouseMove(elsewhere, 10, 10)
         }
 
         function test_heartWritesTheFavourite() {

@@ -255,9 +255,9 @@ Rectangle {
         spacing: 4
         RowLayout {
             Layout.fillWidth: true
-            Text { text: stat.label; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: 14; font.bold: true }
+            Text { textFormat: Text.PlainText; text: stat.label; color: Theme.text; font.family: Theme.fontFamily; font.pixelSize: 14; font.bold: true }
             Item { Layout.fillWidth: true }
-            Text { text: stat.value + " / 100"; color: Theme.lightGrey; font.family: Theme.fontFamily; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: stat.value + " / 100"; color: Theme.lightGrey; font.family: Theme.fontFamily; font.pixelSize: 14 }
         }
         Rectangle {
             Layout.fillWidth: true

@@ -64,6 +64,7 @@ AbstractButton {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 8
+                textFormat: Text.PlainText
                 text: card.entry.title
                 color: Theme.amber
                 font.family: Theme.fontFamily

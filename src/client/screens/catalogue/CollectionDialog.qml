@@ -11,6 +11,8 @@ Dialog {
     signal openTitle(var row)
 
     modal: true
+    // The keyboard is the dialog's while it is open: Escape closes it, Tab walks its cards.
+    focus: true
     width: 900
     height: 600
     anchors.centerIn: Overlay.overlay
@@ -28,6 +30,7 @@ Dialog {
             Icon { name: "folder"; color: Theme.amber; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 width: parent.width - 200
+                textFormat: Text.PlainText
                 text: dialog.title
                 color: "white"
                 font.family: Theme.fontFamily

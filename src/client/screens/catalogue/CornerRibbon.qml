@@ -27,6 +27,7 @@ Item {
         anchors.centerIn: parent
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: ribbon.line1
             color: ribbon.ink
             font.family: Theme.fontFamily
@@ -36,6 +37,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: ribbon.line2.length > 0
+            textFormat: Text.PlainText
             text: ribbon.line2
             color: ribbon.ink
             font.family: Theme.fontFamily

@@ -78,6 +78,7 @@ Rectangle {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: preview.view.title
             color: "white"
             font.family: Theme.fontFamily
@@ -90,6 +91,7 @@ Rectangle {
         Text {
             width: parent.width
             visible: text.length > 0
+            textFormat: Text.PlainText
             text: preview.view.nameEn
             color: Theme.grey
             font.family: Theme.fontFamily
@@ -202,6 +204,7 @@ Rectangle {
                     Text {
                         id: descriptionText
                         width: preview.width - 32
+                        textFormat: Text.PlainText
                         text: description.text
                         color: Theme.lightGrey
                         font.family: Theme.fontFamily

@@ -56,6 +56,7 @@ Rectangle {
         }
         Text {
             id: label
+            textFormat: Text.PlainText
             width: line.width - 70
             color: "white"
             font.family: Theme.fontFamily
@@ -71,6 +72,7 @@ Rectangle {
         width: parent.width
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             text: linkLine.lead
             color: "white"
             font.family: Theme.fontFamily

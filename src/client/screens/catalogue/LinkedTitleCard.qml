@@ -43,6 +43,7 @@ AbstractButton {
         Text {
             id: title
             width: parent.width
+            textFormat: Text.PlainText
             text: card.view.title
             color: Theme.amber
             font.family: Theme.fontFamily

@@ -43,18 +43,25 @@ Item {
     }
 
     // A preview belongs to its card where it stands: when the page scrolls or the carousel
-    // turns under a still pointer, the card moves away and its preview goes; so it does when
-    // the card is hidden (its dialog closed, its row recycled).
+    // turns under a still pointer, the card moves away and its preview goes; it goes at once
+    // when the card is hidden (its dialog closed, its row recycled) or given another title.
     property point openedAt
+    Connections {
+        target: hover.preview ? hover.card : null
+        function onVisibleChanged() {
+            if (!hover.card.visible)
+                hover.close()
+        }
+        function onViewChanged() {
+            if (hover.card.currentRow().code !== hover.openedRow.code)
+                hover.close()
+        }
+    }
     Timer {
         interval: 100
         repeat: true
         running: hover.preview !== null
         onTriggered: {
-            if (!hover.card.visible) {
-                hover.close()
-                return
-            }
             const overlay = hover.Overlay.overlay
             const p = hover.card.parent.mapToItem(overlay, hover.card.x, hover.card.y)
             if (Math.abs(p.x - hover.openedAt.x) > 1 || Math.abs(p.y - hover.openedAt.y) > 1)

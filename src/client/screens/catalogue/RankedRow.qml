@@ -35,6 +35,7 @@ AbstractButton {
         Text {
             width: 40
             height: 75
+            textFormat: Text.PlainText
             text: item.rank
             color: item.hovered ? Theme.amber : "white"
             font.family: Theme.fontFamily
@@ -60,6 +61,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             Text {
                 width: parent.width
+                textFormat: Text.PlainText
                 text: item.view.title
                 color: item.hovered ? Theme.amber : "white"
                 font.family: Theme.fontFamily
@@ -73,6 +75,7 @@ AbstractButton {
                 spacing: 6
                 SeasonChip { visible: item.view.suffix.length > 0; text: item.view.suffix }
                 Text {
+                    textFormat: Text.PlainText
                     text: item.view.progress
                     color: Theme.lightGrey
                     font.family: Theme.fontFamily

@@ -13,6 +13,8 @@ AbstractButton {
     signal openTitle(var row)
     readonly property var view: CatalogueRules.rankingCard(row)
     readonly property real tilt: CatalogueRules.rankingTilt(rank)
+    // The open preview, or null.
+    readonly property Item preview: hover.preview
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
@@ -102,6 +104,7 @@ AbstractButton {
                 Text {
                     width: 50
                     height: 56
+                    textFormat: Text.PlainText
                     text: card.rank
                     color: Theme.amber
                     font.family: Theme.fontFamily
@@ -120,6 +123,7 @@ AbstractButton {
                     spacing: 2
                     Text {
                         width: parent.width
+                        textFormat: Text.PlainText
                         text: card.view.title
                         color: Theme.amber
                         font.family: Theme.fontFamily
@@ -132,6 +136,7 @@ AbstractButton {
                     Text {
                         width: parent.width
                         visible: text.length > 0
+                        textFormat: Text.PlainText
                         text: card.view.nameEn
                         color: Theme.lightGrey
                         font.family: Theme.fontFamily
@@ -141,6 +146,7 @@ AbstractButton {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: card.view.year
                         color: Theme.grey
                         font.family: Theme.fontFamily

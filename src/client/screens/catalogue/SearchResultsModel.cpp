@@ -5,6 +5,7 @@
 #include "screens/catalogue/ListRules.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <exception>
 
@@ -72,6 +73,11 @@ void SearchResultsModel::reloadWhenComplete()
 {
     if (m_complete)
         reload();
+}
+
+QString SearchResultsModel::request() const
+{
+    return QStringList{m_query, m_field, m_sort}.join(QChar(0));
 }
 
 void SearchResultsModel::setState(bool loading, bool loadingMore, bool hasMore)
@@ -142,6 +148,7 @@ QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
         Q_EMIT notice(QStringLiteral("Lỗi tải kết quả tìm kiếm: ") + QString::fromUtf8(error.what()), NoticeMs,
                       QStringLiteral("error"));
         m_entries.clear();
+        m_shownRequest.clear();
         setState(false, false, true);
         Q_EMIT settled();
         co_return;
@@ -150,6 +157,7 @@ QCoro::Task<> SearchResultsModel::loadFirst(quint64 generation)
         co_return;
     m_total = answer.total;
     addRows(answer.rows);
+    m_shownRequest = request();
     if (m_total > 0)
         ++m_page;
     setState(false, false, m_total == 0 || answer.rows.size() == DatabaseService::SearchPageSize);

@@ -30,6 +30,7 @@ class SearchResultsModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString notFoundText READ notFoundText NOTIFY requestChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
     Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY stateChanged)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY stateChanged)
     Q_PROPERTY(EntryListModel *entries READ entries CONSTANT)
@@ -52,6 +53,9 @@ public:
     QString notFoundText() const;
     qint64 total() const { return m_total; }
     bool loading() const { return m_loading; }
+    // The first page loads again for the request whose results are shown (the catalogue
+    // changed): they stay shown, and their cards usable, until the answer updates them in place.
+    bool refreshing() const { return m_loading && !m_shownRequest.isEmpty() && m_shownRequest == request(); }
     bool loadingMore() const { return m_loadingMore; }
     bool hasMore() const { return m_hasMore; }
     int loadedRows() const { return int(m_rows.size()); }
@@ -81,6 +85,7 @@ private:
     QCoro::Task<> loadPage(quint64 generation);
     void setState(bool loading, bool loadingMore, bool hasMore);
     void reloadWhenComplete();
+    QString request() const;
     // Adds a page's rows to the entries, folded into collections with those loaded before.
     void addRows(const QList<MovieRow> &rows);
 
@@ -93,6 +98,8 @@ private:
     // rows share no key with them folds on its own and is added after them.
     QList<CompactRow> m_rows;
     QSet<QString> m_linkedKeys;
+    // The request (see request()) whose answer the entries hold; empty when none.
+    QString m_shownRequest;
     qint64 m_total = 0;
     int m_page = 0;
     bool m_complete = false;

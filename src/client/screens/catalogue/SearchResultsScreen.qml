@@ -110,7 +110,7 @@ Rectangle {
         ProgressRing {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 32
-            visible: results.loading
+            visible: results.loading && !results.refreshing
             color: Theme.text
         }
         Text {
@@ -137,8 +137,9 @@ Rectangle {
             width: columns * cellWidth
             x: (body.width - areaWidth) / 2
             height: body.height
-            // The results shown stay until the next ones replace them (see SearchResultsModel).
-            visible: !results.loading && results.entries.entryCount > 0
+            // The results of another request stay hidden until its answer replaces them; those
+            // of this request stay shown while they refresh (see SearchResultsModel).
+            visible: (!results.loading || results.refreshing) && results.entries.entryCount > 0
             model: CardRowsModel {
                 cells: results.entries
                 columns: grid.columns
@@ -201,10 +202,20 @@ Rectangle {
     CollectionDialog {
         id: collection
         userId: screen.userId
-        // The title screen opens over the frame, below the dialog's layer: the dialog gives way.
+        // The title screen opens over the frame, below the dialog's layer: the dialog steps
+        // aside while the title screen covers this one, and is back when it closes (Escape
+        // on the title screen comes back to the dialog).
+        property bool coveredByTitle: false
         onOpenTitle: function (row) {
+            coveredByTitle = true
             collection.close()
             screen.openTitle(row)
+        }
+    }
+    onVisibleChanged: {
+        if (visible && collection.coveredByTitle) {
+            collection.coveredByTitle = false
+            collection.open()
         }
     }
 }

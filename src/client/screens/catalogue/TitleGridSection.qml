@@ -13,6 +13,7 @@ Column {
     signal moreRequested()
     readonly property int columns: CatalogueRules.gridColumns(width)
     readonly property real cellWidth: (width - (columns - 1) * 16) / columns
+    readonly property var rows: block.rows
     spacing: 16
     Accessible.role: Accessible.Grouping
     Accessible.name: heading
@@ -21,10 +22,11 @@ Column {
 
     ProgressRing {
         anchors.horizontalCenter: parent.horizontalCenter
-        visible: section.block.loading && section.block.rows.length === 0
+        visible: section.block.loading && section.rows.length === 0
     }
     Text {
-        visible: !section.block.loading && section.block.rows.length === 0
+        visible: !section.block.loading && section.rows.length === 0
+        textFormat: Text.PlainText
         text: section.block.failed ? "Lỗi: " + section.block.error : "Không có phim"
         color: section.block.failed ? "#E53935" : Theme.grey
         font.family: Theme.fontFamily
@@ -32,19 +34,23 @@ Column {
     }
     Grid {
         id: grid
-        visible: section.block.rows.length > 0
+        visible: section.rows.length > 0
         columns: section.columns
         columnSpacing: 16
         rowSpacing: 16
         Accessible.role: Accessible.List
         Accessible.name: section.heading
         Repeater {
-            model: section.block.rows
+            // By count, not by rows: a rebuild (a favourite set from a preview, a sync) gives
+            // the cards their new rows in place, so a card keeps its open preview and the
+            // keyboard focus.
+            model: section.rows.length
             TitleCard {
-                required property var modelData
+                required property int index
                 width: section.cellWidth
                 height: 320
-                row: modelData
+                // Past the end for a moment when the rows shrink, before the card goes.
+                row: section.rows[index] || ({})
                 userId: section.userId
                 onOpenTitle: function (row) { section.openTitle(row) }
             }

@@ -48,14 +48,17 @@ Item {
         highlightMoveDuration: 600
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        model: carousel.pages
+        // By count, as the home grids: a rebuild gives the pages' cards their new rows in
+        // place, so a card keeps its open preview and the keyboard focus.
+        model: carousel.pages.length
         keyNavigationEnabled: false
         Accessible.role: Accessible.List
         Accessible.name: "ĐANG THỊNH HÀNH"
         delegate: Item {
             id: pageItem
-            required property var modelData
             required property int index
+            // Past the end for a moment when the pages shrink, before the page goes.
+            readonly property var cards: carousel.pages[index] || []
             width: list.width
             height: list.height
             Accessible.role: Accessible.ListItem
@@ -63,10 +66,12 @@ Item {
             Row {
                 anchors.fill: parent
                 Repeater {
-                    model: pageItem.modelData
+                    model: pageItem.cards.length
                     Item {
-                        required property var modelData
-                        width: list.width / pageItem.modelData.length
+                        id: slot
+                        required property int index
+                        readonly property var card: pageItem.cards[index] || ({ rank: 0, row: ({}) })
+                        width: list.width / pageItem.cards.length
                         height: list.height
                         RankingCard {
                             anchors.fill: parent
@@ -74,8 +79,8 @@ Item {
                             anchors.rightMargin: 8
                             anchors.topMargin: 12
                             anchors.bottomMargin: 12
-                            rank: parent.modelData.rank
-                            row: parent.modelData.row
+                            rank: slot.card.rank
+                            row: slot.card.row
                             userId: carousel.userId
                             onOpenTitle: function (row) { carousel.openTitle(row) }
                             onActiveFocusChanged: if (activeFocus) list.currentIndex = pageItem.index
@@ -92,6 +97,7 @@ Item {
     Text {
         anchors.centerIn: parent
         visible: !carousel.block.loading && carousel.pages.length === 0
+        textFormat: Text.PlainText
         text: carousel.block.failed ? carousel.block.error : "Không có phim thịnh hành."
         color: Theme.grey
         font.family: Theme.fontFamily

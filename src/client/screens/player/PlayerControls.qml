@@ -143,6 +143,7 @@ Item {
                     id: timeTexts
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         text: controls.model.positionText
                         color: Theme.text
                         font.family: Theme.fontFamily
@@ -152,6 +153,7 @@ Item {
                     }
                     Text { text: " / "; color: Theme.lightGrey; font.pixelSize: 13 }
                     Text {
+                        textFormat: Text.PlainText
                         text: controls.model.durationText
                         color: Theme.grey
                         font.family: Theme.fontFamily
@@ -445,6 +447,7 @@ Item {
                     contentItem: Column {
                         rightPadding: settingSwitch.indicator.width + 12
                         Text {
+                            textFormat: Text.PlainText
                             text: settingSwitch.modelData.title
                             color: Theme.text
                             font.family: Theme.fontFamily
@@ -452,6 +455,7 @@ Item {
                             font.bold: true
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: settingSwitch.modelData.subtitle
                             color: settingsDialog.vip ? Theme.grey : Theme.amber
                             font.family: Theme.fontFamily
@@ -509,6 +513,7 @@ Item {
                             border.color: segment.visualFocus ? Theme.amber : "#4B5563"
                         }
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: segment.text
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -588,6 +593,7 @@ Item {
             Text {
                 anchors.centerIn: parent
                 visible: button.label.length > 0
+                textFormat: Text.PlainText
                 text: button.label
                 color: Theme.text
                 font.family: Theme.fontFamily
@@ -623,6 +629,7 @@ Item {
             Icon { anchors.verticalCenter: parent.verticalCenter; name: pill.iconName; size: 20 }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: pill.text
                 color: Theme.text
                 font.family: Theme.fontFamily

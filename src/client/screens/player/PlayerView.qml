@@ -183,6 +183,7 @@ FocusScope {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: view.model.volumeText
                 color: Theme.text
                 font.family: Theme.fontFamily

@@ -22,9 +22,11 @@ ApplicationWindow {
     palette.buttonText: Theme.text
     palette.toolTipBase: "#323232"
     palette.toolTipText: Theme.text
-
     RootGateView {
         anchors.fill: parent
+        // Every ToolTip.text is drawn by the one tooltip the engine shares, whose style label
+        // would take markup in a season or item name for markup: it is made plain once, here.
+        Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText
         shell: root.shell
         onNoticeRequested: (text, milliseconds, kind) => notices.show(text, milliseconds, kind)
     }

@@ -39,6 +39,7 @@ ActionButton {
         Text {
             id: label
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: button.episode.text
             font.bold: button.current || button.locked
             color: button.current ? "#000000" : button.locked ? Theme.red : button.watched ? Theme.grey : Theme.text

@@ -45,6 +45,7 @@ Column {
                 leftPadding: 12
                 Icon { name: "video_library"; size: 18; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     text: panel.model.seasonLabel
                     width: Math.min(implicitWidth, 300)
                     elide: Text.ElideRight
@@ -61,10 +62,20 @@ Column {
                 Repeater {
                     model: panel.model.seasons
                     MenuItem {
+                        id: seasonItem
                         required property var modelData
                         required property int index
                         height: 40
                         text: modelData.label
+                        contentItem: Text {
+                            textFormat: Text.PlainText
+                            leftPadding: seasonItem.indicator.width + seasonItem.spacing
+                            text: seasonItem.text
+                            font: seasonItem.font
+                            color: seasonItem.palette.windowText
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         checkable: true
                         checked: modelData.current
                         font.bold: modelData.current
@@ -151,6 +162,7 @@ Column {
 
     Text {
         visible: !panel.model.loading && panel.model.emptyText.length > 0
+        textFormat: Text.PlainText
         text: panel.model.emptyText
         color: Theme.grey
         topPadding: 16
@@ -185,7 +197,7 @@ Column {
                 id: orderRow
                 leftPadding: 8
                 spacing: 4
-                Text { text: panel.model.orderText; color: Theme.text; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; text: panel.model.orderText; color: Theme.text; anchors.verticalCenter: parent.verticalCenter }
                 Icon { name: panel.model.newestFirst ? "arrow_downward" : "arrow_upward"; size: 18; anchors.verticalCenter: parent.verticalCenter }
             }
         }
@@ -204,7 +216,7 @@ Column {
                 visible: group.modelData.showsHeading
                 spacing: 8
                 Rectangle { width: 4; height: 18; color: Theme.green }
-                Text { text: group.modelData.title; color: Theme.amber; font.bold: true }
+                Text { textFormat: Text.PlainText; text: group.modelData.title; color: Theme.amber; font.bold: true }
             }
 
             Grid {

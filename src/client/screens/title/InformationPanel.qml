@@ -33,6 +33,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
             text: panel.title.name_vi || "Unknown Title"
             color: Theme.text
             font.bold: true
@@ -43,6 +44,7 @@ Rectangle {
             visible: text.length > 0
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
             text: panel.title.name_en || ""
             color: Theme.amber
             font.italic: true
@@ -79,7 +81,7 @@ Rectangle {
                         border.width: genre.visualFocus ? 2 : 0
                         border.color: Theme.amber
                     }
-                    contentItem: Text { id: genreText; text: genre.modelData; color: Theme.text; font.pixelSize: 12; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                    contentItem: Text { id: genreText; textFormat: Text.PlainText; text: genre.modelData; color: Theme.text; font.pixelSize: 12; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 }
             }
         }
@@ -116,6 +118,7 @@ Rectangle {
             width: parent.width
             wrapMode: Text.WordWrap
             lineHeight: 1.6
+            textFormat: Text.PlainText
             text: panel.title.description || "Không có mô tả."
             color: Theme.lightGrey
         }
@@ -138,6 +141,6 @@ Rectangle {
         color: fill
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        Text { id: label; anchors.centerIn: parent; color: parent.ink; font.bold: parent.bold; font.pixelSize: 12 }
+        Text { id: label; textFormat: Text.PlainText; anchors.centerIn: parent; color: parent.ink; font.bold: parent.bold; font.pixelSize: 12 }
     }
 }

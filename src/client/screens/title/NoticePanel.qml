@@ -50,6 +50,7 @@ Rectangle {
         Text {
             leftPadding: 12
             visible: !panel.model.vip && !panel.model.noticeLoading
+            textFormat: Text.PlainText
             text: panel.model.viewsText
             color: panel.model.viewsExhausted ? Theme.red : Theme.lightGrey
             Accessible.role: Accessible.StaticText
@@ -72,6 +73,7 @@ Rectangle {
             id: arlet
             width: parent.width
             visible: text.length > 0
+            textFormat: Text.PlainText
             text: panel.model.title.arlet || ""
             color: Theme.red
             font.bold: true

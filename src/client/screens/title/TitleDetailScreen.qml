@@ -348,6 +348,7 @@ Rectangle {
                                                     anchors.bottom: parent.bottom
                                                     width: parent.width
                                                     padding: 6
+                                                    textFormat: Text.PlainText
                                                     text: linkedCard.modelData.name_vi || ""
                                                     color: Theme.text
                                                     elide: Text.ElideRight
@@ -377,7 +378,7 @@ Rectangle {
             anchors.centerIn: Overlay.overlay
             title: "Yêu Cầu VIP"
             background: Rectangle { color: "#2D3748"; radius: 12 }
-            header: Text { text: dialog.title; padding: 20; color: Theme.amber; font.bold: true; font.pixelSize: 18 }
+            header: Text { textFormat: Text.PlainText; text: dialog.title; padding: 20; color: Theme.amber; font.bold: true; font.pixelSize: 18 }
             contentItem: Text {
                 text: "Bạn cần nâng cấp tài khoản VIP để xem các tập tiếp theo."
                 color: Theme.text
@@ -400,8 +401,8 @@ Rectangle {
             title: "Tiếp tục xem?"
             closePolicy: Popup.NoAutoClose
             background: Rectangle { color: "#2D3748"; radius: 12 }
-            header: Text { text: dialog.title; padding: 20; color: Theme.text; font.bold: true; font.pixelSize: 18 }
-            contentItem: Text { text: screen.model.resumeText; color: Theme.lightGrey; wrapMode: Text.WordWrap }
+            header: Text { textFormat: Text.PlainText; text: dialog.title; padding: 20; color: Theme.text; font.bold: true; font.pixelSize: 18 }
+            contentItem: Text { textFormat: Text.PlainText; text: screen.model.resumeText; color: Theme.lightGrey; wrapMode: Text.WordWrap }
             footer: DialogButtonBox {
                 background: null
                 FilledButton {

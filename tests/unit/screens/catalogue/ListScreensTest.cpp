@@ -571,6 +571,33 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(namesOf(search.entries()).value(0), QStringLiteral("Thanh Gươm Mới"), 20000);
     }
 
+    // A catalogue change (a favourite written from a preview) reloads the request whose
+    // results are shown: they stay shown meanwhile. A new query's first load hides the last.
+    void searchRefreshKeepsItsResultsShown()
+    {
+        TestDatabase db;
+        db.ingest(QJsonArray{named("a", "Thanh Gươm", 1000), named("b", "Kiếm Khách", 900)});
+        SearchResultsModel search(db.service);
+        search.setQuery("thanh guom");
+        settle(search, [&] { search.componentComplete(); });
+        QVERIFY(!search.refreshing());
+
+        settle(search, [&] {
+            Q_EMIT db.service.catalogueChanged();
+            QVERIFY(search.loading());
+            QVERIFY(search.refreshing());
+        });
+        QVERIFY(!search.refreshing());
+        QCOMPARE(namesOf(search.entries()), QStringList{"Thanh Gươm"});
+
+        settle(search, [&] {
+            search.setQuery("kiem");
+            QVERIFY(search.loading());
+            QVERIFY(!search.refreshing());
+        });
+        QCOMPARE(namesOf(search.entries()), QStringList{"Kiếm Khách"});
+    }
+
     // A further page folds with the pages before it: a title linked to one already shown
     // makes that one a collection in its place; other titles are added after.
     void searchFoldsAcrossPages()
