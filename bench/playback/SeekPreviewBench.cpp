@@ -108,7 +108,6 @@ int main(int argc, char **argv)
     preview.setSource(QStringLiteral("bench"), QUrl::fromLocalFile(clip), {});
     preview.request(0);
     waitFor([&] { return preview.hasFrame(); }, 20000);
-    const double residentBefore = residentMb();
 
     // New spots: each on a key frame not decoded before.
     QList<double> fresh, again;
@@ -122,35 +121,42 @@ int main(int argc, char **argv)
     report("new spot -> frame (key frame not decoded before)", fresh);
     report("spot of a key frame decoded before -> frame", again);
 
-    // A sweep over the bar for 10 s, one pointer move every 16 ms: the UI thread's
-    // longest gaps between 1 ms ticks.
-    QList<double> gaps;
-    QElapsedTimer tick;
-    tick.start();
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        gaps.append(tick.nsecsElapsed() / 1e6);
-        tick.restart();
-    });
-    QTimer sweep;
-    sweep.setInterval(16);
-    int step = 0;
-    QObject::connect(&sweep, &QTimer::timeout, [&] { preview.request((step++ * 173 % 1000) * duration / 1000); });
-    ticker.start();
-    sweep.start();
-    QElapsedTimer sweepClock;
-    sweepClock.start();
-    waitFor([&] { return sweepClock.elapsed() > 10000; }, 20000);
-    sweep.stop();
-    ticker.stop();
-    report("UI thread gaps between 1 ms ticks while sweeping", gaps);
+    // The UI thread's gaps between 1 ms ticks for 10 s, without and then with a sweep over
+    // the bar (one pointer move every 16 ms), side by side.
+    const auto tickGaps = [&](bool sweeping) {
+        QList<double> gaps;
+        QElapsedTimer tick;
+        tick.start();
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            gaps.append(tick.nsecsElapsed() / 1e6);
+            tick.restart();
+        });
+        QTimer sweep;
+        sweep.setInterval(16);
+        int step = 0;
+        QObject::connect(&sweep, &QTimer::timeout, [&] { preview.request((step++ * 173 % 1000) * duration / 1000); });
+        ticker.start();
+        if (sweeping)
+            sweep.start();
+        QElapsedTimer clock;
+        clock.start();
+        waitFor([&] { return clock.elapsed() > 10000; }, 20000);
+        return gaps;
+    };
+    report("UI thread gaps between 1 ms ticks, no preview", tickGaps(false));
+    report("UI thread gaps between 1 ms ticks, sweeping the bar", tickGaps(true));
 
-    // 200 previews all over the episode.
+    // 200 previews all over the episode, the player paused so that its own buffers do not
+    // count.
+    player->pause();
+    waitFor([] { return false; }, 1000);
+    const double residentBefore = residentMb();
     for (int i = 0; i < 200; ++i)
         previewLatency(preview, QRandomGenerator::global()->bounded(duration));
-    std::printf("resident size: %.1f MB before, %.1f MB after 200 previews (frames decoded: %d)\n", residentBefore,
-                residentMb(), preview.decodes());
+    std::printf("resident size: %.1f MB before, %.1f MB after 200 previews (frames decoded in all: %d)\n",
+                residentBefore, residentMb(), preview.decodes());
     preview.clear();
     return 0;
 }

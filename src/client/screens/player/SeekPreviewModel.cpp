@@ -3,6 +3,8 @@
 #include "playback/Player.h"
 #include "screens/player/PlayerRules.h"
 
+#include <algorithm>
+
 SeekPreviewModel::SeekPreviewModel(QObject *parent) : QObject(parent)
 {
 }
