@@ -14,8 +14,12 @@ from test_player import open_title_and_play  # noqa: E402
 
 def hover_bar(desk, bar, fraction):
     """Points at `fraction` of the bar and returns the card (its name is the time)."""
+    # The first move brings back controls that hid while the video played; the second is
+    # the hover over the bar.
+    desk.show_player_controls()
     x, y, width, height = desk.box(bar)
     desk._xdotool("mousemove", str(x + int(width * fraction)), str(y + height // 2 - 2))
+    time.sleep(0.3)
     desk._xdotool("mousemove", str(x + int(width * fraction) + 1), str(y + height // 2))
     return desk._wait(lambda: desk._first(lambda node: node.getRoleName() == "tool tip", desk.player()),
                       "the preview card", 10)
