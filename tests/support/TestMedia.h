@@ -34,3 +34,21 @@ inline QString makeTestClip(const QDir &folder, int seconds = 6)
         return {};
     return clip;
 }
+
+// A clip for key-frame tests: its red level is ten times the time in seconds (so a frame
+// tells its own time), a key frame every `keySeconds` and none between, B-frames on, and a
+// sine tone. The container follows the file name's suffix. False on failure.
+inline bool makeRampClip(const QString &path, int seconds, int keySeconds, const QString &size = "320x180")
+{
+    const QString duration = QString::number(seconds);
+    const QString gop = QString::number(keySeconds * 25);
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y",
+                            "-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=25:d=" + duration
+                                                     + ",format=rgb24,geq=r='10*T':g=64:b=64",
+                            "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration,
+                            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                            "-g", gop, "-keyint_min", gop, "-sc_threshold", "0",
+                            "-c:a", "aac", "-t", duration, path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}

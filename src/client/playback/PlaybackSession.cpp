@@ -239,7 +239,9 @@ QCoro::Task<> PlaybackSession::start(QString label, QString key, QString version
             qCDebug(lcPlayback) << "start: the video surface was ready in" << stopwatch.restart() << "ms";
         }
 
-        m_player->open(QUrl(record.streamUrl), {{QStringLiteral("X-Asset-Tag"), record.assetTag}});
+        const QMap<QString, QString> headers{{QStringLiteral("X-Asset-Tag"), record.assetTag}};
+        m_player->open(QUrl(record.streamUrl), headers);
+        m_seekPreview.setSource(versionName + QLatin1Char('/') + key, QUrl(record.streamUrl), headers);
         co_await waitForDuration();
         if (gone())
             co_return;
@@ -441,6 +443,7 @@ QCoro::Task<> PlaybackSession::stop(bool full)
     co_await stopCore(true, full);
     if (!self)
         co_return;
+    m_seekPreview.clear();
     m_trackManager.reset();
     m_viewToken.reset();
     m_viewConfirmed = false;
@@ -499,6 +502,7 @@ void PlaybackSession::dispose()
     OpenSessions::instance().remove(this);
     cancelSubscriptions();
     m_wakeLock.disable();
+    m_seekPreview.clear();
     if (m_player) {
         m_player->dispose();
         m_player->deleteLater();

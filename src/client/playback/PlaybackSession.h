@@ -6,6 +6,7 @@
 #include "playback/PlaybackRules.h"
 #include "playback/ScreenWakeLock.h"
 #include "playback/SecureEpisodeData.h"
+#include "playback/SeekPreview.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -124,6 +125,8 @@ public:
     bool started() const { return m_started; }
     bool isAlive() const { return m_alive; }
     Player *player() const { return m_player; }
+    // Frames of the episode being played for the progress bar's preview card.
+    SeekPreview *seekPreview() { return &m_seekPreview; }
     std::optional<QString> versionName() const { return m_versionName; }
     QString versionNameText() const { return m_versionName.value_or(QString()); }
     QString episodeLabel() const { return m_episodeLabel; }
@@ -183,6 +186,7 @@ private:
     const MovieRow m_title;
     PlaybackServices m_services;
     ScreenWakeLock m_wakeLock;
+    SeekPreview m_seekPreview;
     QPointer<MpvVideoItem> m_videoSurface;
     bool m_audioOutput = true;
 

@@ -3,6 +3,7 @@
 
 #include "app/WindowCloseHandler.h"
 #include "playback/Player.h"
+#include "playback/SeekPreview.h"
 #include "runner/EngineProcess.h"
 #include "screens/title/TitleScreenModel.h"
 
@@ -653,6 +654,28 @@ private Q_SLOTS:
         QCOMPARE(vip->session->player(), player);
         QCOMPARE(vip->session->reconnectAttempts(), 0);
         QVERIFY(vip->messages.isEmpty());
+    }
+
+    // Preview frames come through the engine with the player's URL and asset tag while the
+    // episode plays; stopping lets them go and answers nothing more.
+    void seekPreviewReadsThroughTheEngine()
+    {
+        auto vip = viewer({"--vip"});
+        playLongClip(*vip);
+        SeekPreview *preview = vip->session->seekPreview();
+        QSignalSpy answers(preview, &SeekPreview::answered);
+        preview->request(300 * Second);
+        QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 10000);
+        QVERIFY(answers.last().at(1).toBool());
+        QVERIFY(preview->hasFrame());
+        QVERIFY(preview->frameTime() > 0 && preview->frameTime() <= 300 * Second);
+        QVERIFY(vip->session->player()->playing());
+
+        awaitTask(vip->session->stop());
+        QVERIFY(!preview->hasFrame());
+        preview->request(100 * Second);
+        QTest::qWait(300);
+        QCOMPARE(answers.size(), 1);
     }
 
     void vipSkipsTheIntroAndGoesFullScreen()

@@ -118,6 +118,14 @@ Item {
                         height: parent.height
                         color: Theme.primary
                     }
+                    // The intro, a little brighter than the rest of the track.
+                    Rectangle {
+                        visible: seekCard.model.hasIntro
+                        x: parent.width * seekCard.model.introStart
+                        width: parent.width * (seekCard.model.introEnd - seekCard.model.introStart)
+                        height: parent.height
+                        color: "#40FFFFFF"
+                    }
                 }
                 handle: Rectangle {
                     x: progressBar.leftPadding + progressBar.visualPosition * (progressBar.availableWidth - width)
@@ -129,6 +137,7 @@ Item {
                     border.width: progressBar.visualFocus ? 2 : 0
                     border.color: Theme.amber
                 }
+                HoverHandler { id: progressHover }
             }
 
             Item {
@@ -272,6 +281,15 @@ Item {
                     }
                 }
             }
+        }
+
+        SeekPreviewCard {
+            id: seekCard
+            session: controls.view.session
+            bar: progressBar
+            hover: progressHover
+            barLeft: bottomBar.x + progressBar.x
+            barTop: bottomBar.y + progressBar.y
         }
     }
 
