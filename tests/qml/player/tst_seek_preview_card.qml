@@ -77,14 +77,18 @@ Item {
             tryVerify(() => !card().visible)
         }
 
-        // A keyboard seek on the focused bar shows the card at the target for a moment.
+        // A keyboard seek (the view's ±10 s, which the model reports; no player runs here)
+        // shows the card at its target for a moment, on the focused bar only.
         function test_keyboard_seek_shows_the_target() {
             const bar = card().bar
+            view.forceActiveFocus()
+            view.model.skipped(0.25)
+            wait(100)
+            verify(!card().visible)
             bar.forceActiveFocus()
-            bar.stepSize = 0.25
-            keyClick(Qt.Key_Right)
+            view.model.skipped(0.25)
             tryVerify(() => card().visible)
-            compare(card().model.fraction, bar.value)
+            compare(card().model.fraction, 0.25)
             tryVerify(() => !card().visible, 3000)
         }
     }

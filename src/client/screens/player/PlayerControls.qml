@@ -285,6 +285,10 @@ Item {
 
         SeekPreviewCard {
             id: seekCard
+            Connections {
+                target: controls.model
+                function onSkipped(fraction) { seekCard.showKeyTarget(fraction) }
+            }
             session: controls.view.session
             bar: progressBar
             hover: progressHover

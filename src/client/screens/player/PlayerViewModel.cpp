@@ -205,8 +205,11 @@ void PlayerViewModel::seekTo(qreal fraction)
 
 void PlayerViewModel::seekBy(int seconds)
 {
-    if (m_player)
-        m_player->seek(PlayerRules::skipTarget(m_player->targetPosition(), seconds));
+    if (!m_player)
+        return;
+    const qint64 target = PlayerRules::skipTarget(m_player->targetPosition(), seconds);
+    m_player->seek(target);
+    Q_EMIT skipped(PlayerRules::progressFraction(target, m_player->duration()));
 }
 
 bool PlayerViewModel::handleKey(int key, bool autoRepeat)

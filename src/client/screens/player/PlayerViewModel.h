@@ -130,6 +130,8 @@ Q_SIGNALS:
     void settingsChanged();
     // The volume was changed by the user: the view shows its badge.
     void volumeAdjusted();
+    // A ±10 s seek went to `fraction` of the episode: the progress bar's card shows it.
+    void skipped(qreal fraction);
     // Full screen must end (Escape, or an episode change in full screen).
     void leaveFullScreenRequested();
 

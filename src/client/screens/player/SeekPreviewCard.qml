@@ -40,14 +40,11 @@ Item {
     }
 
     // A keyboard seek on the focused bar: the card shows its target for a moment.
-    Connections {
-        target: card.bar
-        function onMoved() {
-            if (card.hover.hovered)
-                return
-            card.keyFraction = card.bar.value
-            keyTimer.restart()
-        }
+    function showKeyTarget(fraction) {
+        if (card.hover.hovered || !card.bar.activeFocus)
+            return
+        card.keyFraction = fraction
+        keyTimer.restart()
     }
     Timer { id: keyTimer; interval: 1500 }
 
