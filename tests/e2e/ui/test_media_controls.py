@@ -117,5 +117,31 @@ def mpris_drives_the_playing_episode():
         desk._wait(lambda: "HIDDEN" not in desk.window_state(), "Raise to bring the window back", 10)
 
 
+def mpris_next_obeys_the_lock():
+    """A free account plays the VIP version's first episode, open to everyone; Next from the
+    media controls meets the lock of episode 2 as the on-screen button does."""
+    with DemoDesk("mpris-lock") as desk:
+        _, name = desk.most_viewed_title()
+        desk.start_client()
+        mpris = Mpris(desk.env["DBUS_SESSION_BUS_ADDRESS"])
+        desk.sign_in_demo("free@quillora.demo")
+        desk.dismiss_welcome()
+        desk._xdotool("mousemove", "5", "995")
+        desk.press_near("push button", name, timeout=60)
+        desk.near("panel", "Khu vực phát", timeout=20)
+        desk.press_node(desk.near("page tab", "VIP (Thuyết Minh)", showing=False))
+        desk.press_node(desk.any_node("push button", "Tập 1"))
+        desk.player()
+        desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
+        check(mpris.get("CanGoNext"), "the controls offer no next episode")
+
+        mpris.call("Next")
+        desk.wait_name("Tập tiếp theo dành cho VIP. Vui lòng nâng cấp.", timeout=10)
+        time.sleep(2)
+        title = mpris.get("Metadata").get("xesam:title")
+        check(title == "%s - Tập 1" % name, "Next went past the lock: the title reads %r" % title)
+        check(mpris.get("PlaybackStatus") == "Playing", "the locked Next stopped the episode")
+
+
 if __name__ == "__main__":
-    run([mpris_drives_the_playing_episode])
+    run([mpris_drives_the_playing_episode, mpris_next_obeys_the_lock])
