@@ -8,7 +8,7 @@ import sys
 sys.path.insert(0, os.path.dirname(__file__))
 from demo_desk import DemoDesk  # noqa: E402
 from quillora_ui import UiTestFailure, run  # noqa: E402
-from test_player import open_title_and_play  # noqa: E402
+from test_player import sign_in_and_play  # noqa: E402
 
 FULL_SCREEN_PAGE = "Trình phát toàn màn hình"
 
@@ -19,12 +19,7 @@ def full_screen_page_shown(desk):
 
 def vip_start_opens_full_screen_when_switched_on():
     with DemoDesk("auto-full-screen") as desk:
-        code, name = desk.most_viewed_title()
-        desk.start_client()
-        desk.sign_in_demo("vip@quillora.demo")
-        desk.dismiss_welcome()
-        open_title_and_play(desk, name, "Tập 1")
-        desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
+        code, name = sign_in_and_play(desk)
         if full_screen_page_shown(desk):
             raise UiTestFailure("the player went full screen with the setting off")
         window = desk.window_bounds()

@@ -105,6 +105,20 @@ def showing(desk, node):
         return False
 
 
+def scroll_into_view(desk, node):
+    """Scrolls the page with the wheel until `node` is on screen."""
+    box = node.queryComponent().getExtents(0)
+    if box.y + box.height <= SCREEN_HEIGHT - 40:
+        return
+    desk._xdotool("mousemove", "800", "500")
+    for _ in range(15):
+        desk._xdotool("click", "--repeat", "3", "--delay", "40", "5")
+        box = node.queryComponent().getExtents(0)
+        if box.y > 80 and box.y + box.height < SCREEN_HEIGHT - 40:
+            break
+    time.sleep(1)
+
+
 def hover(desk, node):
     """The pointer onto the middle of `node`, moved in two steps as a hand does."""
     box = node.queryComponent().getExtents(0)
@@ -169,17 +183,7 @@ def home_page_shows_the_newest_titles_and_links_on():
         code, name = TITLES[-1][0], TITLES[-1][1]
         grid = find_anywhere(desk, "list", "Phim Mới Cập Nhật")
         card = next(node for node in inside(desk, grid) if node.getRoleName() == "push button" and node.name == name)
-        box = card.queryComponent().getExtents(0)
-        if box.y + box.height > SCREEN_HEIGHT - 40:
-            # Scroll the page until the card is on screen.
-            desk._xdotool("mousemove", "800", "500")
-            for _ in range(15):
-                desk._xdotool("click", "--repeat", "3", "--delay", "40", "5")
-                box = card.queryComponent().getExtents(0)
-                if box.y > 80 and box.y + box.height < SCREEN_HEIGHT - 40:
-                    break
-            time.sleep(1)
-            box = card.queryComponent().getExtents(0)
+        scroll_into_view(desk, card)
         card.queryComponent().grabFocus()
         desk.wait_focus("push button", name)
         hover(desk, card)

@@ -11,10 +11,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from quillora_ui import SCREEN, Desk, UiTestFailure, run  # noqa: E402
-from test_home import find_anywhere, hover, inside  # noqa: E402
-
-SCREEN_HEIGHT = int(SCREEN.split("x")[1])
+from quillora_ui import Desk, UiTestFailure, run  # noqa: E402
+from test_home import find_anywhere, hover, inside, scroll_into_view  # noqa: E402
 
 
 class Listener:
@@ -75,15 +73,7 @@ def markup_from_the_backend_fetches_nothing():
         card = desk._wait(lambda: next((node for node in inside(desk, grid)
                                         if node.getRoleName() == "push button" and node.name == name), None),
                           "the title's card", 30)
-        box = card.queryComponent().getExtents(0)
-        if box.y + box.height > SCREEN_HEIGHT - 40:
-            desk._xdotool("mousemove", "800", "500")
-            for _ in range(15):
-                desk._xdotool("click", "--repeat", "3", "--delay", "40", "5")
-                box = card.queryComponent().getExtents(0)
-                if box.y > 80 and box.y + box.height < SCREEN_HEIGHT - 40:
-                    break
-            time.sleep(1)
+        scroll_into_view(desk, card)
         hover(desk, card)
         preview = desk.find("dialog", name, timeout=10)
         desk.press("push button", "Giới thiệu", timeout=10)

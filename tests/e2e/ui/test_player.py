@@ -11,6 +11,18 @@ from demo_desk import DemoDesk  # noqa: E402
 from quillora_ui import UiTestFailure, run  # noqa: E402
 
 
+def sign_in_and_play(desk, email="vip@quillora.demo"):
+    """The most viewed title's first episode playing for the demo account `email`; returns
+    the title's (code, name)."""
+    code, name = desk.most_viewed_title()
+    desk.start_client()
+    desk.sign_in_demo(email)
+    desk.dismiss_welcome()
+    open_title_and_play(desk, name, "Tập 1")
+    desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
+    return code, name
+
+
 def open_title_and_play(desk, name, episode):
     desk._xdotool("mousemove", "5", "995")  # no hover preview over the cards
     # The trending carousel turns its pages: the title's card shows on one of them.
@@ -41,13 +53,7 @@ def screenshot_dialog(desk, button, title, width, label):
 
 def player_keys_seek_next_episode_and_full_screen():
     with DemoDesk("player") as desk:
-        code, name = desk.most_viewed_title()
-        desk.start_client()
-        desk.sign_in_demo("vip@quillora.demo")
-        desk.dismiss_welcome()
-        open_title_and_play(desk, name, "Tập 1")
-
-        desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
+        code, name = sign_in_and_play(desk)
 
         # Space pauses: the position stops, and the controls stay although the pointer rests.
         video = desk.show_player_controls()

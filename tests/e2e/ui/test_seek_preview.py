@@ -9,7 +9,7 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 from demo_desk import DemoDesk  # noqa: E402
 from quillora_ui import UiTestFailure, run  # noqa: E402
-from test_player import open_title_and_play  # noqa: E402
+from test_player import sign_in_and_play  # noqa: E402
 
 
 def hover_bar(desk, bar, fraction):
@@ -38,12 +38,7 @@ def card_with_frame(desk, bar, fraction, label):
 
 def hovering_two_spots_shows_two_frames():
     with DemoDesk("seek-preview") as desk:
-        code, name = desk.most_viewed_title()
-        desk.start_client()
-        desk.sign_in_demo("vip@quillora.demo")
-        desk.dismiss_welcome()
-        open_title_and_play(desk, name, "Tập 1")
-        desk.wait_position(lambda seconds: seconds >= 2, "playback to start")
+        code, name = sign_in_and_play(desk)
 
         video = desk.show_player_controls()
         bar = desk.near("slider", "Thanh tiến trình", root=video)
