@@ -66,8 +66,10 @@ void NowPlaying::followPlayer(Player *player)
 
 void NowPlaying::onPosition(qint64 position)
 {
+    // Where steady playback would be: a paused or buffering player stands still.
+    const bool advancing = m_player && m_player->playing() && !m_player->buffering();
     const qint64 elapsedUs = m_sinceLastPosition.isValid() ? m_sinceLastPosition.nsecsElapsed() / 1000 : 0;
-    const qint64 expected = m_lastPosition + qint64(double(elapsedUs) * (m_player && m_player->playing() ? rate() : 0));
+    const qint64 expected = m_lastPosition + qint64(double(elapsedUs) * (advancing ? rate() : 0));
     m_lastPosition = position;
     m_sinceLastPosition.restart();
     if (std::abs(position - expected) > JumpToleranceUs)
