@@ -54,6 +54,9 @@ bool SingleInstance::handOverToRunning()
 
 void SingleInstance::listen()
 {
+    // Without the lock (an unwritable folder) another client may own the name: leave it be.
+    if (!m_lock.isLocked())
+        return;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // A socket file left by a killed client would make listen() fail; the lock says it is ours.
