@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     std::optional<ClientApplication> client(std::in_place, &instance);
     client->start();
     const int code = app.exec();
+    instance.stopListening();
     // The window and its screens go with the client. A title screen going starts an engine
     // stop without waiting for it; it ends here, while the event loop can still run it.
     client.reset();

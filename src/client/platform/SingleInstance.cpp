@@ -14,6 +14,9 @@ Q_LOGGING_CATEGORY(lcInstance, "quillora.instance")
 namespace {
 
 const QByteArray RaiseRequest = QByteArrayLiteral("raise\n");
+constexpr int ConnectWaitMs = 200;
+// Longer than a closing client takes to finish its saves and exit.
+constexpr int HandOverWaitMs = 6000;
 
 // The socket's name stands for the data folder; hashed, since a socket path is short on Unix
 // and a pipe name may not hold a path's characters on Windows.
@@ -40,16 +43,26 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOverToRunning()
 {
-    if (m_lock.tryLock(0))
-        return false;
-    if (m_lock.error() != QLockFile::LockFailedError) {
-        // A folder we cannot write is no reason to refuse to start: the start-up reports it.
-        qCWarning(lcInstance) << "cannot take the instance lock" << m_lock.fileName() << "error" << m_lock.error();
-        return false;
+    // The running client may have just taken the lock and not listen yet, or be ending (it
+    // stops listening when its event loop ends and lets the lock go at exit): keep trying the
+    // lock and the socket for a while.
+    const QDeadlineTimer deadline(HandOverWaitMs);
+    while (true) {
+        if (m_lock.tryLock(0))
+            return false;
+        if (m_lock.error() != QLockFile::LockFailedError) {
+            // A folder we cannot write is no reason to refuse to start: the start-up reports it.
+            qCWarning(lcInstance) << "cannot take the instance lock" << m_lock.fileName() << "error" << m_lock.error();
+            return false;
+        }
+        if (askRunningToRaise())
+            return true;
+        if (deadline.hasExpired()) {
+            qCWarning(lcInstance) << "another client holds" << m_lock.fileName() << "but did not answer";
+            return true;
+        }
+        QThread::msleep(50);
     }
-    if (!askRunningToRaise())
-        qCWarning(lcInstance) << "another client holds" << m_lock.fileName() << "but did not answer";
-    return true;
 }
 
 void SingleInstance::listen()
@@ -92,19 +105,18 @@ void SingleInstance::readRequest(QLocalSocket *socket)
 
 bool SingleInstance::askRunningToRaise()
 {
-    // The running client may have just taken the lock and not be listening yet: try again
-    // for a moment, well inside the second it may take to hand over.
-    const QDeadlineTimer deadline(700);
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(m_serverName);
-        if (socket.waitForConnected(int(deadline.remainingTime()))) {
-            socket.write(RaiseRequest);
-            const bool written = socket.waitForBytesWritten(int(deadline.remainingTime()));
-            socket.disconnectFromServer();
-            return written;
-        }
-        QThread::msleep(50);
-    }
-    return false;
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(ConnectWaitMs))
+        return false;
+    socket.write(RaiseRequest);
+    const bool written = socket.waitForBytesWritten(ConnectWaitMs);
+    socket.disconnectFromServer();
+    return written;
+}
+
+void SingleInstance::stopListening()
+{
+    if (m_server)
+        m_server->close();
 }

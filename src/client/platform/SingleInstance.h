@@ -26,6 +26,8 @@ public:
     bool handOverToRunning();
     // The first process, once its application object exists: later starts reach it here.
     void listen();
+    // The event loop has ended: later starts wait for the lock instead of handing over.
+    void stopListening();
 
 signals:
     void raiseRequested();
