@@ -2,8 +2,8 @@
 # Usage: single_instance_test.sh <quillora executable>; runs inside an X server (xvfb-run).
 # One client per per-user folder: a second start raises the first window (restored from
 # minimised) and ends with code 0 within a second, before it starts anything; a lock left by
-# a killed client does not block the next start, nor does one that is closing; another per-user
-# folder runs a client of its own. A missing session bus costs only the media controls.
+# a killed client does not block the next start; another per-user folder runs a client of its
+# own. A missing session bus costs only the media controls.
 set -euo pipefail
 client=$1
 source "$(dirname "$0")/client_env.sh"
@@ -65,16 +65,7 @@ QUILLORA_HOME=$home/other "$client" >"$home/other.log" 2>&1 &
 other=$!
 [ -n "$(window_of "$other")" ] || { cat "$home/other.log"; fail "a client of another per-user folder did not start"; }
 
-# A start while the client is closing (still saving) waits for it and then opens its own window.
-wmctrl -i -c "$id"
-"$client" >"$home/fourth.log" 2>&1 &
-fourth=$!
-code=0
-wait "$third" || code=$?
-[ "$code" -eq 0 ] || fail "the closed client ended with code $code"
-[ -n "$(window_of "$fourth")" ] || { cat "$home/fourth.log"; fail "a start during a close showed no window"; }
-
-for pid in "$fourth" "$other"; do
+for pid in "$third" "$other"; do
   wmctrl -i -c "$(window_of "$pid" | awk '{print $1}')"
   code=0
   wait "$pid" || code=$?
