@@ -33,6 +33,21 @@ class VideoItemTest : public QObject
 {
     Q_OBJECT
 
+    // A player drawing into `item` and playing the clip past 1 s; nullptr when it does not.
+    // As the app does, it opens only once the surface has made its render context.
+    Player *playClipInto(MpvVideoItem *item)
+    {
+        auto *player = new Player({QString(), {{"vo", "null"}, {"ao", "null"}}});
+        item->setPlayer(player);
+        if (!QTest::qWaitFor([item] { return item->isReady(); }, 5000))
+            return nullptr;
+        player->open(QUrl::fromLocalFile(m_clip));
+        player->play();
+        if (!QTest::qWaitFor([player] { return player->position() > 1'000'000; }, 5000))
+            return nullptr;
+        return player;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -54,13 +69,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.rendererInterface()->graphicsApi(), RenderingBackend::choose());
 
-        auto *player = new Player({QString(), {{"vo", "null"}, {"ao", "null"}}});
-        item->setPlayer(player);
-        // As the app does: open only once the surface has made its render context.
-        QTRY_VERIFY_WITH_TIMEOUT(item->isReady(), 5000);
-        player->open(QUrl::fromLocalFile(m_clip));
-        player->play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 1'000'000, 5000);
+        Player *player = playClipInto(item);
+        QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(distinctColours(view.grabWindow()) > 20, 5000);  // the test picture is colourful
 
         // As a stop does: pause, then dispose. libmpv's video output may still hand over a
@@ -91,12 +101,8 @@ private Q_SLOTS:
         item->setSize(QSizeF(320, 240));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto *player = new Player({QString(), {{"vo", "null"}, {"ao", "null"}}});
-        item->setPlayer(player);
-        QTRY_VERIFY_WITH_TIMEOUT(item->isReady(), 5000);
-        player->open(QUrl::fromLocalFile(m_clip));
-        player->play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 1'000'000, 5000);
+        Player *player = playClipInto(item);
+        QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(distinctColours(view.grabWindow()) > 20, 5000);
 
         player->pause();
